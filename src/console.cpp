@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ostream>
+#include <system_error>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -14,6 +16,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +32,18 @@ long read_some(int fd, char* data, std::size_t size);
 
 // Puts fd in binary mode where the system has a text mode for it.
 void set_binary(int fd);
+
+// Waits until fd, which would block, is ready to be written (or read, if
+// not writing). Returns false if there is no waiting for it.
+bool wait_ready(int fd, bool writing);
+
+// Whether a call that failed for the reason error should be made again:
+// it was interrupted by a signal, or the descriptor would block and is now
+// ready.
+bool try_again(int error, int fd, bool writing)
+{
+    return error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && wait_ready(fd, writing));
+}
 
 #ifdef _WIN32
 long write_some(int fd, const char* data, std::size_t size)
@@ -53,6 +68,12 @@ void set_binary(int fd)
 {
     (void)_setmode(fd, _O_BINARY);
 }
+
+// The C library's descriptors on Windows never report that they would block.
+bool wait_ready(int /*fd*/, bool /*writing*/)
+{
+    return false;
+}
 #else
 long write_some(int fd, const char* data, std::size_t size)
 {
@@ -67,6 +88,18 @@ long read_some(int fd, char* data, std::size_t size)
 void set_binary(int /*fd*/)
 {
 }
+
+// A parent may leave a shared descriptor non-blocking; a console program
+// waits for it as it would have waited in the call.
+bool wait_ready(int fd, bool writing)
+{
+    pollfd wanted{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    int ready = 0;
+    do {
+        ready = poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
 #endif
 
 }  // namespace
@@ -77,8 +110,9 @@ Output::Output(int fd) : fd_(fd)
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-// Writes out everything pending, retrying an interrupted or partial write.
-// Returns false, and keeps the reason, if a write fails or one has failed.
+// Writes out everything pending, carrying on after an interrupted, partial
+// or blocked write. Returns false, and keeps the reason, if a write fails or
+// one has failed.
 bool Output::drain()
 {
     if (error_ != 0) {
@@ -88,11 +122,12 @@ bool Output::drain()
     auto left = static_cast<std::size_t>(pptr() - pbase());
     while (left > 0) {
         const long done = write_some(fd_, data, left);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
         if (done < 0) {
-            error_ = errno;
+            const int why = errno;  // before a wait can change it
+            if (try_again(why, fd_, true)) {
+                continue;
+            }
+            error_ = why;
             // No room, at a valid address: every later write goes to overflow, and fails.
             setp(buffer_.data(), buffer_.data());
             return false;
@@ -150,17 +185,77 @@ Input::int_type Input::underflow()
         return traits_type::eof();
     }
     long done = 0;
+    int why = 0;
     do {
         done = read_some(fd_, buffer_.data(), buffer_.size());
-    } while (done < 0 && errno == EINTR);
+        why = done < 0 ? errno : 0;  // before a wait can change it
+    } while (done < 0 && try_again(why, fd_, false));
     if (done < 0) {
-        error_ = errno;
+        error_ = why;
     }
     if (done <= 0) {
         return traits_type::eof();
     }
     setg(buffer_.data(), buffer_.data(), buffer_.data() + done);
     return traits_type::to_int_type(*gptr());
+}
+
+Numbers::iter_type Numbers::do_get(iter_type in, iter_type end, std::ios_base& /*stream*/,
+                                   std::ios_base::iostate& state, long& value) const
+{
+    bool negative = false;
+    if (in != end && (*in == '+' || *in == '-')) {
+        negative = *in == '-';
+        ++in;
+    }
+    const unsigned long limit = negative ? 0UL - static_cast<unsigned long>(LONG_MIN) : LONG_MAX;
+    unsigned long magnitude = 0;
+    bool digits = false;
+    bool too_large = false;
+    for (; in != end && *in >= '0' && *in <= '9'; ++in) {
+        const auto digit = static_cast<unsigned long>(*in - '0');
+        digits = true;
+        if (magnitude > (limit - digit) / 10) {
+            too_large = true;  // the rest of the digits are read, and count for nothing
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    if (in == end) {
+        state |= std::ios_base::eofbit;
+    }
+    if (!digits) {
+        value = 0;
+        state |= std::ios_base::failbit;
+    } else if (too_large) {
+        value = negative ? LONG_MIN : LONG_MAX;
+        state |= std::ios_base::failbit;
+    } else if (negative && magnitude > 0) {
+        value = -1 - static_cast<long>(magnitude - 1);  // LONG_MIN too
+    } else {
+        value = static_cast<long>(magnitude);
+    }
+    return in;
+}
+
+std::string failure(const Input& input, const Output& output)
+{
+    // Nothing is written after a read has failed, nor read after a write.
+    if (input.error() != 0) {
+        return "read error: " + std::generic_category().message(input.error());
+    }
+    if (output.error() != 0) {
+        return "write error: " + std::generic_category().message(output.error());
+    }
+    return {};
+}
+
+int fail(std::string_view text, int fd)
+{
+    Output errors(fd);
+    std::ostream err(&errors);
+    err << "velka: " << text << '\n' << std::flush;
+    return 1;
 }
 
 }  // namespace console

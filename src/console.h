@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <locale>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 // The text console: stream buffers straight on the standard file descriptors,
 // so that every standard library and system writes and reads alike. They are
@@ -10,8 +13,9 @@
 namespace console {
 
 // Standard output. Holds what is written until a flush (or until its 8 KiB
-// are full), then hands all of it to one write call. After a failed write it
-// takes nothing more.
+// are full), then hands all of it to one write call. A write that is
+// interrupted, cut short or would block is carried on. After a failed write
+// it takes nothing more.
 class Output : public std::streambuf {
   public:
     explicit Output(int fd = 1);
@@ -37,7 +41,8 @@ class Output : public std::streambuf {
     std::array<char, 8192> buffer_{};
 };
 
-// Standard input, read in blocks. After a failed read it reads no more.
+// Standard input, read in blocks. A read that is interrupted or would block
+// is tried again. After a failed read it reads no more.
 class Input : public std::streambuf {
   public:
     explicit Input(int fd = 0);
@@ -58,5 +63,25 @@ class Input : public std::streambuf {
     int error_ = 0;
     std::array<char, 8192> buffer_{};
 };
+
+// Reads decimal whole numbers digit by digit, keeping no digit: some
+// standard libraries store every digit first, so that a long run of them
+// would take memory in proportion. Otherwise as the standard reader in the
+// "C" locale: an optional sign, then digits; none, or a number out of range,
+// fails the stream (with the largest value of that sign when out of range).
+class Numbers : public std::num_get<char> {
+  protected:
+    iter_type do_get(iter_type in, iter_type end, std::ios_base& stream,
+                     std::ios_base::iostate& state, long& value) const override;
+};
+
+// Says why input or output failed, by the number kept from the call that
+// failed: "read error: " or "write error: " and the C library's text for it.
+// Returns an empty text while neither has failed.
+std::string failure(const Input& input, const Output& output);
+
+// Writes "velka: ", text and a line end to fd, standard error unless told.
+// Returns 1, the exit status of a run that failed.
+int fail(std::string_view text, int fd = 2);
 
 }  // namespace console

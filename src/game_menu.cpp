@@ -3,6 +3,7 @@
 #include "screen.h"
 
 #include <cctype>
+#include <iomanip>
 
 std::optional<int> menu(std::istream& in, std::ostream& out, const std::string& name,
                         const Entries& entries)
@@ -30,9 +31,10 @@ std::optional<int> menu(std::istream& in, std::ostream& out, const std::string& 
     // Keep an end of input that the number ran into, so the next read ends.
     in.clear(in.rdstate() & std::ios::eofbit);
     // Drop what is left of the token, and no more: the next one still counts.
-    if (!in.eof() && std::isspace(in.peek()) == 0) {
-        std::string rest;
-        in >> rest;
+    // It is read in pieces of bounded size, so that no token, however long,
+    // takes memory in proportion.
+    std::string piece;
+    while (!in.eof() && std::isspace(in.peek()) == 0 && in >> std::setw(4096) >> piece) {
     }
     return std::nullopt;
 }

@@ -3,9 +3,11 @@
 #include "screen.h"
 
 #include <iostream>
+#include <locale>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
-#include <system_error>
 
 // Writes "Name: " and reads one word, echoing it back without a line end.
 // Returns the word, empty when none could be read (the input is then failed).
@@ -43,31 +45,22 @@ static bool play(std::istream& in, std::ostream& out)
     return false;
 }
 
-// Reports on standard error that reading or writing failed for the reason
-// error. Returns the exit status for it.
-static int failed(const char* what, int error)
-{
-    console::Output errors(2);
-    std::ostream err(&errors);
-    err << "velka: " << what << " error: " << std::generic_category().message(error) << '\n'
-        << std::flush;
-    return 1;
-}
-
 // Ends a run that stopped before 7 was selected. Returns the exit status:
 // 0 at end of input, 1 when reading or writing failed.
-static int finish(std::ostream& out, const console::Input& input, const console::Output& output)
+static int finish(const std::istream& in, std::ostream& out, const console::Input& input,
+                  const console::Output& output)
 {
-    if (out) {
+    std::string why = console::failure(input, output);
+    if (why.empty() && in.eof() && out) {
         out << '\n' << std::flush;  // so the shell's next prompt starts on a fresh line
+        why = console::failure(input, output);
+        if (why.empty()) {
+            return 0;
+        }
     }
-    if (output.error() != 0) {
-        return failed("write", output.error());
-    }
-    if (input.error() != 0) {
-        return failed("read", input.error());
-    }
-    return 0;
+    // After a failure nothing more goes to standard output: the first
+    // failure is the one reported.
+    return console::fail(why.empty() ? "input or output failed" : why);
 }
 
 int main()
@@ -79,8 +72,23 @@ int main()
     // Every prompt flushes itself before its read, and a test holds it to
     // that; a tie would only flush an empty buffer before each read.
     std::cin.tie(nullptr);
-    const int status = play(std::cin, std::cout) ? 0 : finish(std::cout, input, output);
-    // The buffers end with main; the library's flush at exit must not reach them.
+    int status = 1;
+    try {
+        std::cin.imbue(std::locale(std::cin.getloc(), new console::Numbers));
+        // The library would turn a failed allocation into a failed stream,
+        // which would look like the end of the input.
+        std::cin.exceptions(std::ios::badbit);
+        status = play(std::cin, std::cout) ? 0 : finish(std::cin, std::cout, input, output);
+    } catch (const std::bad_alloc&) {
+        status = console::fail("out of memory");
+    } catch (const std::length_error&) {
+        status = console::fail("out of memory");  // a name longer than a string can be
+    } catch (const std::exception& e) {
+        status = console::fail(e.what());
+    }
+    // The buffers end with main; the library's flush at exit must not reach
+    // them. Without a buffer a stream is bad, which must not throw.
+    std::cin.exceptions(std::ios::goodbit);
     std::cin.rdbuf(nullptr);
     std::cout.rdbuf(nullptr);
     return status;

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -70,16 +72,19 @@ void drain(int& fd, std::string& text)
     }
 }
 
-// Reaps pid. Returns its exit status, or minus the signal that ended it.
-int wait_for(pid_t pid)
+// Reaps pid into result: its exit status, or minus the signal that ended
+// it, and its peak memory.
+void wait_for(pid_t pid, Result& result)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            fail("waitpid");
+            fail("wait4");
         }
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    result.peak_kib = usage.ru_maxrss;
 }
 
 // Writes what poll found room for; at the end of the input, starts over or
@@ -108,6 +113,11 @@ bool windows()
     return std::getenv("VELKA_WINE") != nullptr;
 }
 
+bool emulated()
+{
+    return windows() || std::getenv("VELKA_EMULATOR") != nullptr;
+}
+
 Process start(Input input, Output output, const std::vector<std::string>& wrapper)
 {
     // The test writes to a child that may have gone; that must not kill it.
@@ -124,9 +134,13 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         check(posix_spawn_file_actions_adddup2(&actions, fd, target), "dup2 action");
         theirs.push_back(fd);
     };
-    auto pipe_to = [&](int target, bool child_reads) {
+    auto pipe_to = [&](int target, bool child_reads, bool child_waits = true) {
         const auto ends = make_pipe();
-        give(child_reads ? ends[0] : ends[1], target);
+        const int yours = child_reads ? ends[0] : ends[1];
+        if (!child_waits) {
+            fcntl(yours, F_SETFL, O_NONBLOCK);
+        }
+        give(yours, target);
         const int ours = child_reads ? ends[1] : ends[0];
         fcntl(ours, F_SETFL, O_NONBLOCK);
         return ours;
@@ -136,6 +150,21 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     case Input::Pipe:
         process.in = pipe_to(STDIN_FILENO, true);
         break;
+    case Input::NonBlocking:
+        process.in = pipe_to(STDIN_FILENO, true, false);
+        break;
+    case Input::Socket: {
+        std::array<int, 2> ends{};
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+            fail("socketpair");
+        }
+        give(ends[1], STDIN_FILENO);
+        check(posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO), "dup2 action");
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        process.in = ends[0];
+        process.out = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
+        break;
+    }
     case Input::Directory:
         check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/", O_RDONLY, 0), "open");
         break;
@@ -147,6 +176,11 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     case Output::Pipe:
     case Output::Leaves:
         process.out = pipe_to(STDOUT_FILENO, false);
+        break;
+    case Output::NonBlocking:
+        process.out = pipe_to(STDOUT_FILENO, false, false);
+        break;
+    case Output::Socket:  // given with the input
         break;
     case Output::Full:
         check(posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0),
@@ -260,7 +294,7 @@ Result finish(Process& process, std::string_view input, Then then, Clock::time_p
     close_fd(process.in);
     close_fd(process.out);
     close_fd(process.err);
-    result.status = wait_for(process.pid);
+    wait_for(process.pid, result);
     return result;
 }
 

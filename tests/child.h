@@ -14,18 +14,22 @@ using Clock = std::chrono::steady_clock;
 
 // Where the child's standard input comes from.
 enum class Input {
-    Pipe,       // a pipe the test writes to
-    Directory,  // a directory, which cannot be read
-    Closed,     // no descriptor at all
+    Pipe,         // a pipe the test writes to
+    NonBlocking,  // the same, left non-blocking on the child's side
+    Socket,       // one socket for standard input and output, the test at its other end
+    Directory,    // a directory, which cannot be read
+    Closed,       // no descriptor at all
 };
 
 // Where the child's standard output goes.
 enum class Output {
-    Pipe,    // a pipe the test reads
-    Full,    // /dev/full, where every write fails
-    Closed,  // no descriptor at all
-    Broken,  // a pipe with no reader, and SIGPIPE ignored
-    Leaves,  // a pipe the test reads and may close, and SIGPIPE ignored
+    Pipe,         // a pipe the test reads
+    NonBlocking,  // the same, left non-blocking on the child's side
+    Socket,       // the socket of Input::Socket
+    Full,         // /dev/full, where every write fails
+    Closed,       // no descriptor at all
+    Broken,       // a pipe with no reader, and SIGPIPE ignored
+    Leaves,       // a pipe the test reads and may close, and SIGPIPE ignored
 };
 
 // What becomes of the child's standard input once the test's input is fed.
@@ -45,6 +49,7 @@ struct Process {
 struct Result {
     int status = -1;  // exit status; minus the signal number if one ended it
     bool timed_out = false;
+    long peak_kib = 0;  // the most memory the child held at once
     std::string out;
     std::string err;
 };
@@ -73,6 +78,10 @@ Result finish(Process& process, std::string_view input, Then then, Clock::time_p
 
 // Closes the test's end of the child's standard output: its reader has gone.
 void leave(Process& process);
+
+// Whether the tests run the game under an emulator or wine, where its
+// process is not its own (memory limits and checkers do not apply).
+bool emulated();
 
 // Runs the game on input to the end, within limit.
 Result run(std::string_view input, Input in = Input::Pipe, Output out = Output::Pipe,

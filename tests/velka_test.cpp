@@ -50,6 +50,9 @@ std::string times(int n, const std::string& text)
 
 const std::string ended = "\n";  // written when the input runs out
 
+const std::string long_name(8193, 'N');
+const std::string long_name_input = "1 " + long_name + " 7";
+
 struct SessionCase {
     const char* input;
     std::string output;
@@ -72,6 +75,10 @@ TEST(Velka, PlaysScriptedSessions)
                                     times(4, game_menu("Ann")) + main_menu("Ann")},
         {"1\r\nAnn\r\n7\r\n", main_menu() + login("Ann") + main_menu("Ann")},
         {"1 \xC3\x85sa\x80 7", main_menu() + login("\xC3\x85sa\x80") + main_menu("\xC3\x85sa\x80")},
+        // A name one byte longer than the output buffer, which is empty after
+        // the prompt: it cannot take the name in one piece.
+        {long_name_input.c_str(),
+         main_menu() + login(long_name) + main_menu(long_name)},
         // Not a whole number: that token is dropped and the menu shown again.
         {"abc 7", times(2, main_menu())},
         {"99999999999 7", times(2, main_menu())},
@@ -225,10 +232,12 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
     using child::Output;
     using child::Then;
     const FailureCase cases[] = {
-        {"stdin a directory", Input::Directory, Output::Pipe, Then::Close, main_menu() + ended,
+        // After a read error nothing more is written, not even the line end
+        // that ends a run whose input has ended.
+        {"stdin a directory", Input::Directory, Output::Pipe, Then::Close, main_menu(),
          "velka: read error: Is a directory\n", nullptr},
         // wine hands the program a standard input that cannot be read.
-        {"stdin closed", Input::Closed, Output::Pipe, Then::Close, main_menu() + ended,
+        {"stdin closed", Input::Closed, Output::Pipe, Then::Close, main_menu(),
          "velka: read error: Bad file descriptor\n", "velka: read error: Invalid argument\n"},
         {"stdout /dev/full", Input::Pipe, Output::Full, Then::Close, "",
          "velka: write error: No space left on device\n", ""},
