@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -72,19 +73,16 @@ void drain(int& fd, std::string& text)
     }
 }
 
-// Reaps pid into result: its exit status, or minus the signal that ended
-// it, and its peak memory.
-void wait_for(pid_t pid, Result& result)
+// Reaps pid. Returns its exit status, or minus the signal that ended it.
+int wait_for(pid_t pid)
 {
     int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
+    while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            fail("wait4");
+            fail("waitpid");
         }
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    result.peak_kib = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 // Writes what poll found room for; at the end of the input, starts over or
@@ -111,6 +109,30 @@ void feed(Process& process, std::string_view& left, std::string_view input, Then
 bool windows()
 {
     return std::getenv("VELKA_WINE") != nullptr;
+}
+
+bool on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        dir.append("/").append(name);
+        if (access(dir.c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+long peak_kib(const Process& process)
+{
+    std::ifstream status("/proc/" + std::to_string(process.pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 bool emulated()
@@ -294,7 +316,7 @@ Result finish(Process& process, std::string_view input, Then then, Clock::time_p
     close_fd(process.in);
     close_fd(process.out);
     close_fd(process.err);
-    wait_for(process.pid, result);
+    result.status = wait_for(process.pid);
     return result;
 }
 

@@ -49,7 +49,6 @@ struct Process {
 struct Result {
     int status = -1;  // exit status; minus the signal number if one ended it
     bool timed_out = false;
-    long peak_kib = 0;  // the most memory the child held at once
     std::string out;
     std::string err;
 };
@@ -78,6 +77,13 @@ Result finish(Process& process, std::string_view input, Then then, Clock::time_p
 
 // Closes the test's end of the child's standard output: its reader has gone.
 void leave(Process& process);
+
+// Whether a program of that name is on the PATH.
+bool on_path(const std::string& name);
+
+// The most memory the running child has held at once, in KiB; -1 if
+// unknown. Read from its own process, so nothing of the test's is counted.
+long peak_kib(const Process& process);
 
 // Whether the tests run the game under an emulator or wine, where its
 // process is not its own (memory limits and checkers do not apply).

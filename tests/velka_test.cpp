@@ -1,4 +1,5 @@
 #include "child.h"
+#include "screens.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string banner_tail = "Welcome to VELKA!\nYou're in charge...\n";
-
-// The main menu as it is shown, headed by name.
-std::string main_menu(const std::string& name = "Not Logged In")
-{
-    return std::string(8, '\n') + name + "\n" + banner_tail +
-           "1) Log In\n2) Play Game\n3) Save Game\n4) Test OpenGL\n5) Register\n"
-           "6) Load Saved Game\n7) Exit Program \nSelect: ";
-}
-
-// The game menu as it is shown, headed by name.
-std::string game_menu(const std::string& name = "Not Logged In")
-{
-    return name + "\n" + banner_tail +
-           "1) Define Self\n2) Check Status\n3) Select/Change Assets\n4) Advance\n"
-           "5) \n6) \n7) Main Menu \nSelect: ";
-}
-
-// The log-in prompt with the word echoed back.
-std::string login(const std::string& word)
-{
-    return std::string(8, '\n') + "Name: " + word;
-}
-
-std::string times(int n, const std::string& text)
-{
-    std::string all;
-    for (int i = 0; i < n; ++i) {
-        all += text;
-    }
-    return all;
-}
-
-const std::string ended = "\n";  // written when the input runs out
+using namespace screens;
 
 const std::string long_name(8193, 'N');
 const std::string long_name_input = "1 " + long_name + " 7";
@@ -144,20 +112,6 @@ TEST(Velka, ShowsEachPromptBeforeWaitingForTheAnswer)
     EXPECT_FALSE(result.timed_out);
 }
 
-// Whether a program of that name is on the PATH.
-bool on_path(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        dir.append("/").append(name);
-        if (access(dir.c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A flush is due at every line end and before every read, and no more: each
 // menu screen takes 11 writes (the blank lines go with the first banner line)
 // and a log-in one more. Input is read in blocks, not a byte at a time.
@@ -166,7 +120,7 @@ TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
     if (child::windows()) {
         GTEST_SKIP() << "the calls of a Windows program under wine are wine's";
     }
-    if (!on_path("strace")) {
+    if (!child::on_path("strace")) {
         GTEST_SKIP() << "strace is not installed: system calls not counted";
     }
     // LeakSanitizer, where it is built in, cannot run under strace's ptrace.
