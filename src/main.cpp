@@ -5,8 +5,8 @@
 #include <iostream>
 #include <locale>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 // Writes "Name: " and reads one word, echoing it back without a line end.

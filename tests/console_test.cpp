@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -55,6 +57,34 @@ TEST(ConsoleOutput, WritesEverythingInOrderAtAFlush)
             EXPECT_EQ(output.error(), 0) << size;
         }
         EXPECT_EQ(content(file.get()), "Name: " + pattern(size) + "\n") << size;
+    }
+}
+
+// Text that just fits what is left of the buffer, or is one byte more,
+// whatever was already waiting: none of it may be written past the buffer's
+// end, where the bytes that follow it stand.
+TEST(ConsoleOutput, KeepsTextWithinTheBuffer)
+{
+    struct Guarded {
+        explicit Guarded(int fd) : output(fd)
+        {
+        }
+        console::Output output;
+        std::array<char, 64> after{};
+    };
+    const std::size_t room = 8192;
+    for (const std::size_t waiting : {0U, 6U, 8191U}) {
+        for (const std::size_t size : {room - waiting - 1, room - waiting, room - waiting + 1}) {
+            const File file = temporary();
+            ASSERT_TRUE(file);
+            auto guarded = std::make_unique<Guarded>(fileno(file.get()));
+            guarded->after.fill('G');
+            std::ostream out(&guarded->output);
+            out << pattern(waiting) << pattern(size) << std::flush;
+            const std::string at = std::to_string(waiting) + " + " + std::to_string(size);
+            EXPECT_EQ(std::string(guarded->after.data(), 64), std::string(64, 'G')) << at;
+            EXPECT_EQ(content(file.get()), pattern(waiting) + pattern(size)) << at;
+        }
     }
 }
 
@@ -117,6 +147,26 @@ TEST(ConsoleInput, KeepsTheReasonAReadFailed)
     int choice = 0;
     EXPECT_FALSE(in >> choice);
     EXPECT_EQ(input.error(), EBADF);
+}
+
+// The reason given is the one kept from the call that failed, whatever
+// later calls have left in errno.
+TEST(Console, SaysWhichCallFailedAndWhy)
+{
+    const std::string bad_descriptor = std::generic_category().message(EBADF);
+    console::Input reads(-1);
+    console::Output writes(-1);
+    console::Input never_read(0);
+    console::Output never_written(1);
+    std::istream in(&reads);
+    std::ostream out(&writes);
+    int choice = 0;
+    in >> choice;
+    out << "Select: " << std::flush;
+    errno = EINTR;
+    EXPECT_EQ(console::failure(reads, never_written), "read error: " + bad_descriptor);
+    EXPECT_EQ(console::failure(never_read, writes), "write error: " + bad_descriptor);
+    EXPECT_EQ(console::failure(never_read, never_written), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -63,8 +64,14 @@ TEST(Velka, ReportsAReadErrorThoughOutputHasGoneToo)
     }
     const auto deadline = child::Clock::now() + 20s;
     auto process = child::start(child::Input::Socket, child::Output::Socket);
-    pollfd menu_came{process.out, POLLIN, 0};
-    ASSERT_EQ(poll(&menu_came, 1, 10000), 1);
+    // The whole menu waits in the socket, looked at but not taken.
+    std::string menu(main_menu().size(), '\0');
+    while (recv(process.out, menu.data(), menu.size(), MSG_PEEK) < static_cast<long>(menu.size())) {
+        pollfd more{process.out, POLLIN, 0};
+        ASSERT_EQ(poll(&more, 1, 10000), 1) << "the menu did not come";
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(menu, main_menu());
     child::leave(process);
     const auto result = child::finish(process, "", child::Then::Close, deadline);
     EXPECT_EQ(result.err, "velka: read error: Connection reset by peer\n");
@@ -79,9 +86,8 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
         GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
     }
     const std::string name(100 << 20, 'N');
-    const auto result =
-        child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe, 30s,
-                   {"prlimit", "--as=" + std::to_string(64 << 20), "--"});
+    const auto result = child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
+                                   30s, {"prlimit", "--as=" + std::to_string(64 << 20), "--"});
     EXPECT_EQ(result.err, "velka: out of memory\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);

@@ -1,3 +1,4 @@
+#include "console.h"
 #include "game_menu.h"
 #include "recorder.h"
 
@@ -5,6 +6,7 @@
 
 #include <climits>
 #include <iterator>
+#include <locale>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,7 +22,7 @@ std::string rest_of(std::istream& in)
 }
 
 struct SelectionCase {
-    const char* input;
+    std::string input;
     std::optional<int> choice;
     bool ended;        // the input stream is left failed: nothing more to read
     const char* rest;  // what stays for the next read
@@ -49,17 +51,30 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
         {"\xC3\xA9\x80 7", std::nullopt, false, " 7"},
         {"abc", std::nullopt, false, ""},
         {"-", std::nullopt, false, ""},
+        // Longer than any buffer: the same, whatever the length.
+        {std::string(100000, '0') + "7 7", 7, false, " 7"},
+        {"-" + std::string(100000, '0') + "1", -1, false, ""},
+        {std::string(100000, '9') + "\n7", std::nullopt, false, "\n7"},
+        {std::string(100000, 'a') + " 7", std::nullopt, false, " 7"},
+        {std::string(100000, '\0') + "\t7", std::nullopt, false, "\t7"},
         // Nothing left to read.
         {"", std::nullopt, true, ""},
         {" \n\t\r\v\f", std::nullopt, true, ""},
     };
-    for (const auto& c : cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        const auto choice = menu(in, out, "Ann", entries);
-        EXPECT_EQ(choice, c.choice) << "input '" << c.input << "'";
-        EXPECT_EQ(in.fail(), c.ended) << "input '" << c.input << "'";
-        EXPECT_EQ(rest_of(in), c.rest) << "input '" << c.input << "'";
+    // The library's own reader of numbers, and the game's, which keeps no digit.
+    const std::locale readers[] = {std::locale(), std::locale(std::locale(), new console::Numbers)};
+    for (const auto& reader : readers) {
+        for (const auto& c : cases) {
+            std::istringstream in(c.input);
+            in.imbue(reader);
+            std::ostringstream out;
+            const auto choice = menu(in, out, "Ann", entries);
+            const std::string input = "input '" + c.input.substr(0, 20) + "' read by " +
+                                      (&reader == &readers[0] ? "the library" : "the game");
+            EXPECT_EQ(choice, c.choice) << input;
+            EXPECT_EQ(in.fail(), c.ended) << input;
+            EXPECT_EQ(rest_of(in), c.rest) << input;
+        }
     }
 }
 

@@ -45,8 +45,7 @@ TEST(Velka, PlaysScriptedSessions)
         {"1 \xC3\x85sa\x80 7", main_menu() + login("\xC3\x85sa\x80") + main_menu("\xC3\x85sa\x80")},
         // A name one byte longer than the output buffer, which is empty after
         // the prompt: it cannot take the name in one piece.
-        {long_name_input.c_str(),
-         main_menu() + login(long_name) + main_menu(long_name)},
+        {long_name_input.c_str(), main_menu() + login(long_name) + main_menu(long_name)},
         // Not a whole number: that token is dropped and the menu shown again.
         {"abc 7", times(2, main_menu())},
         {"99999999999 7", times(2, main_menu())},

@@ -1,0 +1,261 @@
+// The console buffers against the system's awkward answers: calls that a
+// signal interrupts, that are cut short or would block, and a descriptor
+// that fails once and could be read later.
+
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> signals{0};  // how many times the timer's signal has come
+
+extern "C" void count_signal(int /*signal*/)
+{
+    signals.fetch_add(1);
+}
+
+// Text of size bytes that shows if a piece is lost, doubled or out of order.
+std::string pattern(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += static_cast<char>('a' + i % 23);
+    }
+    return text;
+}
+
+// A pipe whose ends are closed with it.
+struct Pipe {
+    std::array<int, 2> ends{-1, -1};
+    Pipe()
+    {
+        EXPECT_EQ(pipe(ends.data()), 0);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        close_end(0);
+        close_end(1);
+    }
+    [[nodiscard]] int read_end() const
+    {
+        return ends[0];
+    }
+    [[nodiscard]] int write_end() const
+    {
+        return ends[1];
+    }
+    void close_end(std::size_t which)
+    {
+        if (ends.at(which) >= 0) {
+            close(ends.at(which));
+            ends.at(which) = -1;
+        }
+    }
+};
+
+// Reads fd to its end, a little at a time. Returns all it read.
+std::string read_slowly(int fd)
+{
+    std::string text;
+    std::array<char, 1000> block{};
+    for (;;) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            return text;
+        }
+        if (n > 0) {
+            text.append(block.data(), static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+// Runs work on a thread that the timer's signal never interrupts, so that
+// the signal lands on the test's own thread, in its calls.
+std::thread quiet_thread(std::function<void()> work)
+{
+    sigset_t alarm{};
+    sigset_t old{};
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &old);
+    std::thread thread(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread;
+}
+
+// While a test runs, a signal comes every millisecond with a handler that
+// does not ask for calls to be restarted: a call blocked then fails EINTR.
+class Interrupted : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        signals = 0;
+        struct sigaction action {};
+        action.sa_handler = count_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ASSERT_EQ(sigaction(SIGALRM, &action, &old_action_), 0);
+        const itimerval every{{0, 1000}, {0, 1000}};
+        ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+    }
+
+    void TearDown() override
+    {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &old_action_, nullptr);
+    }
+
+    // Waits until several signals have come: the test's thread, blocked in
+    // its call by now, has been interrupted.
+    static void wait_for_signals()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (signals < 5 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+  private:
+    struct sigaction old_action_ {};
+};
+
+TEST_F(Interrupted, ReadCarriesOn)
+{
+    Pipe pipe;
+    std::thread writer = quiet_thread([&] {
+        wait_for_signals();
+        EXPECT_EQ(write(pipe.write_end(), "2 Ann\n", 6), 6);
+        pipe.close_end(1);
+    });
+    console::Input input(pipe.read_end());
+    std::istream in(&input);
+    int choice = 0;
+    std::string word;
+    in >> choice >> word;
+    writer.join();
+    EXPECT_GE(signals, 5);
+    EXPECT_EQ(choice, 2);
+    EXPECT_EQ(word, "Ann");
+    EXPECT_EQ(input.error(), 0);
+}
+
+// The pipe is full when the write begins, so it blocks with nothing
+// written until the reader comes; the signals come meanwhile, and while it
+// drains (where a write may be cut short).
+TEST_F(Interrupted, WriteCarriesOn)
+{
+    Pipe pipe;
+    fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
+    std::string filled;
+    for (const std::string block(4096, 'f'); write(pipe.write_end(), block.data(), 4096) > 0;) {
+        filled += block;
+    }
+    fcntl(pipe.write_end(), F_SETFL, 0);
+    std::string got;
+    std::thread reader = quiet_thread([&] {
+        wait_for_signals();
+        got = read_slowly(pipe.read_end());
+    });
+    const std::string text = pattern(100000);
+    int error = -1;
+    {
+        console::Output output(pipe.write_end());
+        std::ostream out(&output);
+        out << text << std::flush;
+        error = output.error();
+    }
+    pipe.close_end(1);
+    reader.join();
+    EXPECT_GE(signals, 5);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(got == filled + text)
+        << got.size() << " bytes arrived of " << filled.size() + text.size();
+}
+
+// A descriptor left non-blocking: a write finds the pipe full, or room for
+// part of what it hands over, and the output waits and carries on.
+TEST(ConsoleOutput, WaitsOnANonBlockingDescriptor)
+{
+    Pipe pipe;
+    fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
+    std::string got;
+    std::thread reader([&] { got = read_slowly(pipe.read_end()); });
+    const std::string text = pattern(300000);
+    int error = -1;
+    {
+        console::Output output(pipe.write_end());
+        std::ostream out(&output);
+        for (std::size_t at = 0; at < text.size(); at += 1000) {
+            out << text.substr(at, 1000);
+        }
+        out << std::flush;
+        error = output.error();
+    }
+    pipe.close_end(1);
+    reader.join();
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(got == text) << got.size() << " bytes arrived of " << text.size();
+}
+
+// A descriptor left non-blocking with nothing in it yet: the input waits
+// for what comes.
+TEST(ConsoleInput, WaitsOnANonBlockingDescriptor)
+{
+    Pipe pipe;
+    fcntl(pipe.read_end(), F_SETFL, O_NONBLOCK);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(write(pipe.write_end(), "7\n", 2), 2);
+        pipe.close_end(1);
+    });
+    console::Input input(pipe.read_end());
+    std::istream in(&input);
+    int choice = 0;
+    in >> choice;
+    writer.join();
+    EXPECT_EQ(choice, 7);
+    EXPECT_EQ(input.error(), 0);
+}
+
+// Once a read has failed, the input reads no more, even where a read would
+// now succeed: the first failure stands.
+TEST(ConsoleInput, ReadsNoMoreAfterAFailedRead)
+{
+    Pipe pipe;
+    const int fd = dup(pipe.read_end());
+    close(fd);  // a number with no descriptor behind it, for now
+    console::Input input(fd);
+    std::istream in(&input);
+    std::string word;
+    EXPECT_FALSE(in >> word);
+    EXPECT_EQ(input.error(), EBADF);
+    ASSERT_EQ(dup2(pipe.read_end(), fd), fd);
+    EXPECT_EQ(write(pipe.write_end(), "Ann\n", 4), 4);
+    in.clear();
+    EXPECT_FALSE(in >> word);
+    EXPECT_EQ(input.error(), EBADF);
+    close(fd);
+}
+
+}  // namespace
