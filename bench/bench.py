@@ -25,6 +25,18 @@ RUNS = 5  # paired wall-time runs; the median is shown
 SYSCALL_CYCLES = 10_000  # strace slows each call: a shorter session, same floor per cycle
 MIN_READ_BLOCK = 4096
 MAX_START_KIB = 4096
+TOKEN_MIB = 1024  # each long token, followed by " 7"
+MAX_TOKEN_KIB = 1024  # what a long token may add to the peak memory of a session
+
+# name, the byte a long token repeats, what follows it, main menus shown
+TOKENS = [
+    ("NUL bytes", b"\0", b" 7\n", 2),
+    ("letters", b"a", b" 7\n", 2),
+    ("bytes 0xE9", b"\xe9", b" 7\n", 2),
+    ("plus signs", b"+", b" 7\n", 2),
+    ("digits", b"9", b" 7\n", 2),
+    ("zeros, then 7", b"0", b"7 7\n", 1),
+]
 
 
 def main_menu(n):
@@ -113,6 +125,29 @@ def peak_kib(program):
     return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
 
 
+def session_peak(program, pieces, directory):
+    """Peak memory in KiB and output bytes of a session fed pieces, a
+    generator of bytes, through a pipe; fails unless it exits 0."""
+    out_path = os.path.join(directory, "token.out")
+    with open(out_path, "wb") as out:
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", program], stdin=subprocess.PIPE,
+                                 stdout=out, stderr=subprocess.PIPE)
+        for piece in pieces:
+            child.stdin.write(piece)
+        child.stdin.close()
+        err = child.stderr.read()
+        if child.wait(timeout=600) != 0:
+            sys.exit(f"bench: {program} failed on a long token: {err.decode()}")
+    return int(err.split()[-1]), os.path.getsize(out_path)
+
+
+def long_token(byte, tail):
+    chunk = byte * (1 << 20)
+    for _ in range(TOKEN_MIB):
+        yield chunk
+    yield tail
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -184,6 +219,22 @@ def main():
         peak = {label: peak_kib(program) for label, program in programs.items()}
         print(f"peak memory at start: velka {peak['velka']:,} KiB, C {peak['C']:,} KiB")
         target(peak["velka"] <= MAX_START_KIB, f"peak memory at start at most {MAX_START_KIB} KiB")
+
+        # Each long token runs alone, two at a time on two cores.
+        at_once, menu_bytes = session_peak(velka, [b"7\n"], directory)
+        print(f"a {TOKEN_MIB:,} MiB token, then 7: peak memory against {at_once:,} KiB for 7 at once")
+
+        def token_run(token):
+            name, byte, tail, menus = token
+            with tempfile.TemporaryDirectory() as own:
+                peak, size = session_peak(velka, long_token(byte, tail), own)
+            return name, peak, size == menus * menu_bytes
+
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            for name, peak, read in pool.map(token_run, TOKENS):
+                print(f"  {name:14} {peak:,} KiB ({peak - at_once:+,}), the 7 after it read: {read}")
+                target(read and peak <= at_once + MAX_TOKEN_KIB,
+                       f"a long token of {name} costs at most {MAX_TOKEN_KIB} KiB")
 
     if missed:
         print(f"{len(missed)} target(s) missed")

@@ -60,30 +60,38 @@ TEST(ConsoleOutput, WritesEverythingInOrderAtAFlush)
     }
 }
 
+// An output buffer with the bytes that follow it in memory.
+struct Guarded {
+    explicit Guarded(int fd) : output(fd)
+    {
+    }
+    console::Output output;
+    std::array<char, 64> after{};
+};
+
+// Writes waiting bytes, then size more, and checks that all reach the file
+// and none was written past the buffer's end.
+void check_within_buffer(std::size_t waiting, std::size_t size)
+{
+    const File file = temporary();
+    ASSERT_TRUE(file);
+    auto guarded = std::make_unique<Guarded>(fileno(file.get()));
+    guarded->after.fill('G');
+    std::ostream out(&guarded->output);
+    out << pattern(waiting) << pattern(size) << std::flush;
+    const std::string at = std::to_string(waiting) + " + " + std::to_string(size);
+    EXPECT_EQ(std::string(guarded->after.data(), 64), std::string(64, 'G')) << at;
+    EXPECT_EQ(content(file.get()), pattern(waiting) + pattern(size)) << at;
+}
+
 // Text that just fits what is left of the buffer, or is one byte more,
-// whatever was already waiting: none of it may be written past the buffer's
-// end, where the bytes that follow it stand.
+// whatever was already waiting.
 TEST(ConsoleOutput, KeepsTextWithinTheBuffer)
 {
-    struct Guarded {
-        explicit Guarded(int fd) : output(fd)
-        {
-        }
-        console::Output output;
-        std::array<char, 64> after{};
-    };
     const std::size_t room = 8192;
     for (const std::size_t waiting : {0U, 6U, 8191U}) {
         for (const std::size_t size : {room - waiting - 1, room - waiting, room - waiting + 1}) {
-            const File file = temporary();
-            ASSERT_TRUE(file);
-            auto guarded = std::make_unique<Guarded>(fileno(file.get()));
-            guarded->after.fill('G');
-            std::ostream out(&guarded->output);
-            out << pattern(waiting) << pattern(size) << std::flush;
-            const std::string at = std::to_string(waiting) + " + " + std::to_string(size);
-            EXPECT_EQ(std::string(guarded->after.data(), 64), std::string(64, 'G')) << at;
-            EXPECT_EQ(content(file.get()), pattern(waiting) + pattern(size)) << at;
+            check_within_buffer(waiting, size);
         }
     }
 }

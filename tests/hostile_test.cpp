@@ -93,6 +93,23 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);
 }
 
+// Types token and " 3", checks that the game drops the token and shows the
+// main menu again, and answers 7. Returns the game's peak memory in KiB.
+long peak_after(const std::string& token, const char* what)
+{
+    const auto deadline = child::Clock::now() + 60s;
+    auto process = child::start();
+    child::type(process, token + " 3\n");
+    std::string seen;
+    const bool waits = child::read_until(process, seen, main_menu() + main_menu(), deadline);
+    const long peak = child::peak_kib(process);
+    const auto result = child::finish(process, "7\n", child::Then::Close, deadline);
+    EXPECT_TRUE(waits) << what;
+    EXPECT_EQ(result.status, 0) << what;
+    EXPECT_EQ(result.err, "") << what;
+    return peak;
+}
+
 // A token that is not a selection is dropped without being held, and a
 // selection of any length is read digit by digit: a long token costs no
 // memory, whatever its bytes, and the answer after it still counts. The
@@ -117,22 +134,9 @@ TEST(Velka, ReadsTokensOfAnyLengthInBoundedMemory)
         {"a sign and digits", "-" + std::string(size, '1')},
         {"zeros, then 3", std::string(size, '0') + "3"},
     };
-    long at_once = -1;
+    const long at_once = peak_after(cases[0].token, cases[0].what);
     for (const auto& c : cases) {
-        const auto deadline = child::Clock::now() + 60s;
-        auto process = child::start();
-        child::type(process, c.token + " 3\n");
-        std::string seen;
-        const bool waits = child::read_until(process, seen, main_menu() + main_menu(), deadline);
-        const long peak = child::peak_kib(process);
-        const auto result = child::finish(process, "7\n", child::Then::Close, deadline);
-        EXPECT_TRUE(waits) << c.what;
-        EXPECT_EQ(result.status, 0) << c.what;
-        EXPECT_EQ(result.err, "") << c.what;
-        if (at_once < 0) {
-            at_once = peak;
-        }
-        EXPECT_LT(peak, at_once + margin_kib) << c.what;
+        EXPECT_LT(peak_after(c.token, c.what), at_once + margin_kib) << c.what;
     }
 }
 

@@ -28,6 +28,19 @@ struct SelectionCase {
     const char* rest;  // what stays for the next read
 };
 
+// Runs the menu on the input of c, with numbers read as reader reads them.
+void check_selection(const SelectionCase& c, const std::locale& reader, const char* reader_name)
+{
+    std::istringstream in(c.input);
+    in.imbue(reader);
+    std::ostringstream out;
+    const auto choice = menu(in, out, "Ann", entries);
+    const std::string input = "input '" + c.input.substr(0, 20) + "' read by " + reader_name;
+    EXPECT_EQ(choice, c.choice) << input;
+    EXPECT_EQ(in.fail(), c.ended) << input;
+    EXPECT_EQ(rest_of(in), c.rest) << input;
+}
+
 TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
 {
     const SelectionCase cases[] = {
@@ -65,15 +78,7 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
     const std::locale readers[] = {std::locale(), std::locale(std::locale(), new console::Numbers)};
     for (const auto& reader : readers) {
         for (const auto& c : cases) {
-            std::istringstream in(c.input);
-            in.imbue(reader);
-            std::ostringstream out;
-            const auto choice = menu(in, out, "Ann", entries);
-            const std::string input = "input '" + c.input.substr(0, 20) + "' read by " +
-                                      (&reader == &readers[0] ? "the library" : "the game");
-            EXPECT_EQ(choice, c.choice) << input;
-            EXPECT_EQ(in.fail(), c.ended) << input;
-            EXPECT_EQ(rest_of(in), c.rest) << input;
+            check_selection(c, reader, &reader == &readers[0] ? "the library" : "the game");
         }
     }
 }
