@@ -3,9 +3,13 @@
 with the same output, side by side, and prints what each costs: wall time,
 user-space instructions, write and read calls, and peak memory.
 
-Usage: bench.py VELKA C_PROGRAM LIBRARY MAX_RATIO
+Usage: bench.py VELKA C_PROGRAM LIBRARY MAX_RATIO [--start-up]
 LIBRARY names the C++ standard library VELKA was built with; MAX_RATIO is the
-most user-space instructions per cycle it may take for one of C's.
+most user-space instructions per menu cycle it may take for one of C's. With
+--start-up, only start-up and peak memory are measured (for the static build).
+Per-cycle figures are exact from short sessions: instructions are counted,
+not timed, and a session of half the cycles is taken off, so that start-up
+and exit cancel.
 Needs valgrind, strace, script (util-linux) and /usr/bin/time. Exits 1 if a
 target is missed.
 """
@@ -22,7 +26,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 RUNS = 5  # paired wall-time runs; the median is shown
-SYSCALL_CYCLES = 10_000  # strace slows each call: a shorter session, same floor per cycle
+SYSCALL_CYCLES = 2_000  # strace slows each call: a shorter session, same floor per cycle
 MIN_READ_BLOCK = 4096
 MAX_START_KIB = 4096
 TOKEN_MIB = 1024  # each long token, followed by " 7"
@@ -53,9 +57,9 @@ def log_ins(n):
 
 # name, script and its floor of write calls for n cycles, n
 WORKLOADS = [
-    ("main menu", main_menu, 100_000),
-    ("game menu", game_menu, 100_000),
-    ("log-in", log_ins, 50_000),
+    ("main menu", main_menu, 10_000),
+    ("game menu", game_menu, 10_000),
+    ("log-in", log_ins, 10_000),
 ]
 
 
@@ -149,10 +153,11 @@ def long_token(byte, tail):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6) or sys.argv[5:] not in ([], ["--start-up"]):
         sys.exit(__doc__)
     velka, c_program = (os.path.abspath(p) for p in sys.argv[1:3])
     library, max_ratio = sys.argv[3], float(sys.argv[4])
+    start_up_only = sys.argv[5:] == ["--start-up"]
     print(f"velka built with {library}, against plain C stdio")
     for tool in ("valgrind", "strace", "script"):
         if not shutil.which(tool):
@@ -166,7 +171,7 @@ def main():
             missed.append(text)
 
     with tempfile.TemporaryDirectory() as directory:
-        for name, make, n in WORKLOADS:
+        for name, make, n in [] if start_up_only else WORKLOADS:
             full, _ = make(n)
             half, _ = make(n // 2)
             full_path = script_file(directory, full)
@@ -192,7 +197,7 @@ def main():
                                  counts[label, half_path].result()) / (n - n // 2)
                          for label in programs}
             ratio = per_cycle["velka"] / per_cycle["C"]
-            print(f"  user-space instructions per cycle: velka {per_cycle['velka']:.0f}, "
+            print(f"  user-space instructions per menu cycle: velka {per_cycle['velka']:.0f}, "
                   f"C {per_cycle['C']:.0f}, ratio {ratio:.3f}")
 
             for label, program in programs.items():
@@ -207,7 +212,8 @@ def main():
                            f"{name}: write calls on a terminal at the floor")
                     target(smallest >= MIN_READ_BLOCK,
                            f"{name}: input read in blocks of {MIN_READ_BLOCK} bytes or more")
-            target(ratio <= max_ratio, f"{name}: instructions per cycle at most {max_ratio} times C's")
+            target(ratio <= max_ratio,
+                   f"{name}: instructions per menu cycle at most {max_ratio} times C's")
 
         starts = {label: start_up(program) for label, program in programs.items()}
         linked = "static" if static(velka) else "dynamic"
@@ -220,6 +226,8 @@ def main():
         print(f"peak memory at start: velka {peak['velka']:,} KiB, C {peak['C']:,} KiB")
         target(peak["velka"] <= MAX_START_KIB, f"peak memory at start at most {MAX_START_KIB} KiB")
 
+        if start_up_only:
+            return report(missed)
         # Each long token runs alone, two at a time on two cores.
         at_once, menu_bytes = session_peak(velka, [b"7\n"], directory)
         print(f"a {TOKEN_MIB:,} MiB token, then 7: peak memory against {at_once:,} KiB for 7 at once")
@@ -236,6 +244,11 @@ def main():
                 target(read and peak <= at_once + MAX_TOKEN_KIB,
                        f"a long token of {name} costs at most {MAX_TOKEN_KIB} KiB")
 
+    return report(missed)
+
+
+def report(missed):
+    """Says whether every target was met. Returns the exit status."""
     if missed:
         print(f"{len(missed)} target(s) missed")
         return 1

@@ -1,5 +1,6 @@
 #include "console.h"
 #include "game_menu.h"
+#include "menu.h"
 #include "screen.h"
 
 #include <iostream>

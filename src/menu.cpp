@@ -1,0 +1,40 @@
+#include "menu.h"
+
+#include "screen.h"
+
+#include <cctype>
+#include <iomanip>
+
+std::optional<int> menu(std::istream& in, std::ostream& out, const std::string& name,
+                        const Entries& entries)
+{
+    welcome(out, name);
+    for (const std::string_view entry : entries) {
+        out << entry << std::flush;
+    }
+    out << "Select: " << std::flush;
+    if (!out) {
+        return std::nullopt;
+    }
+    // The sentry skips white space, and fails if nothing else was left: the
+    // input has ended.
+    if (!std::istream::sentry(in)) {
+        return std::nullopt;
+    }
+    int choice = 0;
+    if (in >> choice) {
+        return choice;
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    // Keep an end of input that the number ran into, so the next read ends.
+    in.clear(in.rdstate() & std::ios::eofbit);
+    // Drop what is left of the token, and no more: the next one still counts.
+    // It is read in pieces of bounded size, so that no token, however long,
+    // takes memory in proportion.
+    std::string piece;
+    while (!in.eof() && std::isspace(in.peek()) == 0 && in >> std::setw(4096) >> piece) {
+    }
+    return std::nullopt;
+}
