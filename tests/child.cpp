@@ -135,9 +135,20 @@ long peak_kib(const Process& process)
     return -1;
 }
 
+// The emulator's command, its words separated by spaces; empty when the game
+// runs natively.
+std::string emulator()
+{
+#ifdef VELKA_EMULATOR
+    return VELKA_EMULATOR;
+#else
+    return "";
+#endif
+}
+
 bool emulated()
 {
-    return windows() || std::getenv("VELKA_EMULATOR") != nullptr;
+    return windows() || !emulator().empty();
 }
 
 Process start(Input input, Output output, const std::vector<std::string>& wrapper)
@@ -232,6 +243,10 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
           "spawn flags");
 
     std::vector<std::string> words = wrapper;
+    std::istringstream emulator_words(emulator());
+    for (std::string word; emulator_words >> word;) {
+        words.push_back(word);
+    }
     if (windows()) {
         words.emplace_back("wine");
         words.emplace_back(std::getenv("VELKA_WINE"));

@@ -85,8 +85,9 @@ bool on_path(const std::string& name);
 // unknown. Read from its own process, so nothing of the test's is counted.
 long peak_kib(const Process& process);
 
-// Whether the tests run the game under an emulator or wine, where its
-// process is not its own (memory limits and checkers do not apply).
+// Whether the tests run the game under an emulator (VELKA_EMULATOR, set when
+// it is built for another machine) or wine, where its process is not its own:
+// memory limits and checkers do not apply, and each run takes longer.
 bool emulated();
 
 // Runs the game on input to the end, within limit.

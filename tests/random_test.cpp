@@ -163,7 +163,9 @@ TEST_P(RandomSessions, ShowOnlyTheProgramsScreens)
         }
         seeds.push_back(static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10)));
     } else {
-        for (int i = 0; i < scripts_per_shard; ++i) {
+        // An emulated run takes several times as long: fewer keep the time-out.
+        const int scripts = child::emulated() ? scripts_per_shard / 5 : scripts_per_shard;
+        for (int i = 0; i < scripts; ++i) {
             seeds.push_back(static_cast<std::uint32_t>(GetParam() * scripts_per_shard + i));
         }
     }

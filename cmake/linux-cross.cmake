@@ -1,0 +1,14 @@
+# Cross-compiles for Linux on another machine with Debian's cross compilers
+# (g++-<triple>); what it builds runs here under qemu's user-mode emulator
+# (qemu-user-static). Each machine's file sets VELKA_TRIPLE, VELKA_QEMU,
+# VELKA_DEB_ARCH and CMAKE_SYSTEM_PROCESSOR, then includes this one.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${VELKA_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${VELKA_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${VELKA_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# -L: where a dynamically linked program finds the machine's loader and libraries.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${VELKA_QEMU}-static -L /usr/${VELKA_TRIPLE})
