@@ -85,6 +85,9 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     if (address_sanitizer || child::emulated()) {
         GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
     }
+    if (!child::on_path("prlimit")) {
+        GTEST_SKIP() << "prlimit is not installed";
+    }
     const std::string name(100 << 20, 'N');
     const auto result = child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
                                    30s, {"prlimit", "--as=" + std::to_string(64 << 20), "--"});
