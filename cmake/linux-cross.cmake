@@ -10,5 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# -L: where a dynamically linked program finds the machine's loader and libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${VELKA_QEMU}-static -L /usr/${VELKA_TRIPLE})
+# What runs under it is linked statically: a dynamic program would need the
+# machine's loader and libraries, and could mix the cross compiler's with
+# those installed for that architecture.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${VELKA_QEMU}-static)
