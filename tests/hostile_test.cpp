@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <string>
@@ -51,6 +52,29 @@ TEST(Velka, WaitsOnDescriptorsLeftNonBlocking)
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out == times(answers, main_menu()))
         << "output of " << result.out.size() << " bytes, not the " << answers << " menus";
+}
+
+// The player stops the game (Ctrl-Z) while it is blocked writing a long
+// name into a full pipe, and continues it: the write that the stop cut short
+// is carried on, and nothing is lost.
+TEST(Velka, LosesNothingWhenStoppedAndContinued)
+{
+    if (child::windows()) {
+        GTEST_SKIP() << "Windows has no stop and continue signals";
+    }
+    const std::string name(200000, 'N');
+    const auto deadline = child::Clock::now() + 30s;
+    auto process = child::start();
+    child::type(process, "1 " + name + " 7\n");
+    std::this_thread::sleep_for(200ms);  // the pipe is full by now, and the game waits in a write
+    kill(process.pid, SIGSTOP);
+    std::this_thread::sleep_for(50ms);
+    kill(process.pid, SIGCONT);
+    const auto result = child::finish(process, "", child::Then::Close, deadline);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == main_menu() + login(name) + main_menu(name))
+        << "output of " << result.out.size() << " bytes";
 }
 
 // Standard input and output are one socket, and the peer closes it with the
