@@ -171,7 +171,8 @@ def main():
             missed.append(text)
 
     with tempfile.TemporaryDirectory() as directory:
-        for name, make, n in [] if start_up_only else WORKLOADS:
+        workloads = [] if start_up_only else WORKLOADS
+        for name, make, n in workloads:
             full, _ = make(n)
             half, _ = make(n // 2)
             full_path = script_file(directory, full)
