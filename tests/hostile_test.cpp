@@ -41,7 +41,10 @@ TEST(Velka, WaitsOnDescriptorsLeftNonBlocking)
     const auto deadline = child::Clock::now() + 30s;
     auto process = child::start(child::Input::NonBlocking, child::Output::NonBlocking);
     std::string seen;
-    ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline));
+    if (!child::read_until(process, seen, main_menu(), deadline)) {
+        child::finish(process, "", child::Then::Close, child::Clock::now());  // ends it
+        FAIL() << "the first menu did not come";
+    }
     std::this_thread::sleep_for(50ms);  // the game now waits for input that is not there
     // More than a pipe holds comes back before the test reads any of it.
     constexpr int answers = 2000;
@@ -92,7 +95,10 @@ TEST(Velka, ReportsAReadErrorThoughOutputHasGoneToo)
     std::string menu(main_menu().size(), '\0');
     while (recv(process.out, menu.data(), menu.size(), MSG_PEEK) < static_cast<long>(menu.size())) {
         pollfd more{process.out, POLLIN, 0};
-        ASSERT_EQ(poll(&more, 1, 10000), 1) << "the menu did not come";
+        if (child::Clock::now() > deadline || poll(&more, 1, 1000) < 0) {
+            child::finish(process, "", child::Then::Close, child::Clock::now());  // ends it
+            FAIL() << "the menu did not come";
+        }
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(menu, main_menu());
