@@ -123,12 +123,6 @@ def static(program):
     return all(struct.unpack_from("<I", elf, phoff + i * phentsize)[0] != 3 for i in range(phnum))
 
 
-def peak_kib(program):
-    done = subprocess.run(["/usr/bin/time", "-v", program], input="7\n", text=True,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
-
-
 def session_peak(program, pieces, directory):
     """Peak memory in KiB and output bytes of a session fed pieces, a
     generator of bytes, through a pipe; fails unless it exits 0."""
@@ -223,14 +217,16 @@ def main():
         if linked == "static":
             target(starts["velka"] <= starts["C"], "start-up of the static build at most C's")
 
-        peak = {label: peak_kib(program) for label, program in programs.items()}
+        sessions = {label: session_peak(program, [b"7\n"], directory)
+                    for label, program in programs.items()}
+        peak = {label: kib for label, (kib, _) in sessions.items()}
         print(f"peak memory at start: velka {peak['velka']:,} KiB, C {peak['C']:,} KiB")
         target(peak["velka"] <= MAX_START_KIB, f"peak memory at start at most {MAX_START_KIB} KiB")
 
         if start_up_only:
             return report(missed)
         # Each long token runs alone, two at a time on two cores.
-        at_once, menu_bytes = session_peak(velka, [b"7\n"], directory)
+        at_once, menu_bytes = sessions["velka"]
         print(f"a {TOKEN_MIB:,} MiB token, then 7: peak memory against {at_once:,} KiB for 7 at once")
 
         def token_run(token):

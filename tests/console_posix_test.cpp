@@ -3,6 +3,7 @@
 // that fails once and could be read later.
 
 #include "console.h"
+#include "pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,6 @@ std::atomic<int> signals{0};  // how many times the timer's signal has come
 extern "C" void count_signal(int /*signal*/)
 {
     signals.fetch_add(1);
-}
-
-// Text of size bytes that shows if a piece is lost, doubled or out of order.
-std::string pattern(std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += static_cast<char>('a' + i % 23);
-    }
-    return text;
 }
 
 // A pipe whose ends are closed with it.

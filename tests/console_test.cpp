@@ -1,4 +1,5 @@
 #include "console.h"
+#include "pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,6 @@ std::string content(std::FILE* file)
     std::string text;
     for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
         text += static_cast<char>(c);
-    }
-    return text;
-}
-
-// Text of size bytes that shows if a piece is lost, doubled or out of order.
-std::string pattern(std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += static_cast<char>('a' + i % 23);
     }
     return text;
 }

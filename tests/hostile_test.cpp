@@ -158,7 +158,6 @@ TEST(Velka, ReadsTokensOfAnyLengthInBoundedMemory)
         const char* what;
         std::string token;
     } cases[] = {
-        {"no token", ""},
         {"NUL bytes", std::string(size, '\0')},
         {"letters", std::string(size, 'a')},
         {"bytes 0xE9", std::string(size, '\xE9')},
@@ -167,7 +166,7 @@ TEST(Velka, ReadsTokensOfAnyLengthInBoundedMemory)
         {"a sign and digits", "-" + std::string(size, '1')},
         {"zeros, then 3", std::string(size, '0') + "3"},
     };
-    const long at_once = peak_after(cases[0].token, cases[0].what);
+    const long at_once = peak_after("", "no token");
     for (const auto& c : cases) {
         EXPECT_LT(peak_after(c.token, c.what), at_once + margin_kib) << c.what;
     }
