@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ostream>
 #include <system_error>
 
 #ifdef _WIN32
@@ -102,41 +101,49 @@ bool wait_ready(int fd, bool writing)
 }
 #endif
 
+// Writes all size bytes of data to fd, carrying on after an interrupted,
+// partial or blocked write. Returns 0, or the error number of the write
+// that failed.
+int write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const long done = write_some(fd, data, size);
+        if (done < 0) {
+            const int why = errno;  // before a wait can change it
+            if (try_again(why, fd, true)) {
+                continue;
+            }
+            return why;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
 }  // namespace
 
-Output::Output(int fd) : fd_(fd)
+Output::Output(int fd, const Input* input) : fd_(fd), input_(input)
 {
     set_binary(fd);
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
 // Writes out everything pending, carrying on after an interrupted, partial
-// or blocked write. Returns false, and keeps the reason, if a write fails or
-// one has failed.
+// or blocked write. Returns false, and keeps the reason, if a write fails;
+// false, writing nothing, once a write or the input has failed.
 bool Output::drain()
 {
-    if (error_ != 0) {
-        return false;
-    }
-    const char* data = pbase();
-    auto left = static_cast<std::size_t>(pptr() - pbase());
-    while (left > 0) {
-        const long done = write_some(fd_, data, left);
-        if (done < 0) {
-            const int why = errno;  // before a wait can change it
-            if (try_again(why, fd_, true)) {
-                continue;
-            }
-            error_ = why;
-            // No room, at a valid address: every later write goes to overflow, and fails.
-            setp(buffer_.data(), buffer_.data());
-            return false;
+    if (error_ == 0 && (input_ == nullptr || input_->error() == 0)) {
+        error_ = write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        if (error_ == 0) {
+            setp(buffer_.data(), buffer_.data() + buffer_.size());
+            return true;
         }
-        data += done;
-        left -= static_cast<std::size_t>(done);
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return true;
+    // No room, at a valid address: every later write goes to overflow, and fails.
+    setp(buffer_.data(), buffer_.data());
+    return false;
 }
 
 // Takes size bytes of text into the buffer, writing out what fills it.
@@ -252,9 +259,9 @@ std::string failure(const Input& input, const Output& output)
 
 int fail(std::string_view text, int fd)
 {
-    Output errors(fd);
-    std::ostream err(&errors);
-    err << "velka: " << text << '\n' << std::flush;
+    for (const std::string_view piece : {std::string_view("velka: "), text, std::string_view("\n")}) {
+        (void)write_all(fd, piece.data(), piece.size());  // standard error is the last word
+    }
     return 1;
 }
 

@@ -12,35 +12,6 @@
 // the one place that knows the operating system's calls.
 namespace console {
 
-// Standard output. Holds what is written until a flush (or until its 8 KiB
-// are full), then hands all of it to one write call. A write that is
-// interrupted, cut short or would block is carried on. After a failed write
-// it takes nothing more.
-class Output : public std::streambuf {
-  public:
-    explicit Output(int fd = 1);
-    Output(const Output&) = delete;  // one buffer a descriptor
-    Output& operator=(const Output&) = delete;
-
-    // The error number of the write that failed, 0 while none has.
-    [[nodiscard]] int error() const
-    {
-        return error_;
-    }
-
-  protected:
-    std::streamsize xsputn(const char* text, std::streamsize size) override;
-    int_type overflow(int_type c) override;
-    int sync() override;
-
-  private:
-    bool drain();
-
-    int fd_;
-    int error_ = 0;
-    std::array<char, 8192> buffer_{};
-};
-
 // Standard input, read in blocks. A read that is interrupted or would block
 // is tried again. After a failed read it reads no more.
 class Input : public std::streambuf {
@@ -64,6 +35,38 @@ class Input : public std::streambuf {
     std::array<char, 8192> buffer_{};
 };
 
+// Standard output. Holds what is written until a flush (or until its 8 KiB
+// are full), then hands all of it to one write call. A write that is
+// interrupted, cut short or would block is carried on. After a failed write
+// it takes nothing more; nor once input, if given, has failed to read: what
+// a read cut short must not be answered, and the first failure is the one
+// to report.
+class Output : public std::streambuf {
+  public:
+    explicit Output(int fd = 1, const Input* input = nullptr);
+    Output(const Output&) = delete;  // one buffer a descriptor
+    Output& operator=(const Output&) = delete;
+
+    // The error number of the write that failed, 0 while none has.
+    [[nodiscard]] int error() const
+    {
+        return error_;
+    }
+
+  protected:
+    std::streamsize xsputn(const char* text, std::streamsize size) override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+  private:
+    bool drain();
+
+    int fd_;
+    const Input* input_;
+    int error_ = 0;
+    std::array<char, 8192> buffer_{};
+};
+
 // Reads decimal whole numbers digit by digit, keeping no digit: some
 // standard libraries store every digit first, so that a long run of them
 // would take memory in proportion. Otherwise as the standard reader in the
@@ -80,7 +83,8 @@ class Numbers : public std::num_get<char> {
 // Returns an empty text while neither has failed.
 std::string failure(const Input& input, const Output& output);
 
-// Writes "velka: ", text and a line end to fd, standard error unless told.
+// Writes "velka: ", text and a line end to fd, standard error unless told,
+// straight from the text: it needs no buffer and no memory of its own.
 // Returns 1, the exit status of a run that failed.
 int fail(std::string_view text, int fd = 2);
 

@@ -3,11 +3,11 @@
 #include "menu.h"
 #include "screen.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <locale>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 // Writes "Name: " and reads one word, echoing it back without a line end.
@@ -46,50 +46,50 @@ static bool play(std::istream& in, std::ostream& out)
     return false;
 }
 
-// Ends a run that stopped before 7 was selected. Returns the exit status:
-// 0 at end of input, 1 when reading or writing failed.
-static int finish(const std::istream& in, std::ostream& out, const console::Input& input,
-                  const console::Output& output)
+// Ends the run when memory runs out, as soon as it does: nothing more can be
+// done without memory, an exception to carry the news included.
+[[noreturn]] static void out_of_memory()
 {
-    std::string why = console::failure(input, output);
-    if (why.empty() && in.eof() && out) {
-        out << '\n' << std::flush;  // so the shell's next prompt starts on a fresh line
-        why = console::failure(input, output);
-        if (why.empty()) {
-            return 0;
-        }
+    std::_Exit(console::fail("out of memory"));
+}
+
+// Ends a run that left the main menu, by 7 or otherwise. Returns the exit
+// status: 0 after 7 or at end of input, 1 when reading or writing failed,
+// a read that failed partway through an answer after 7 included.
+static int finish(bool chose_exit, const std::istream& in, std::ostream& out,
+                  const console::Input& input, const console::Output& output)
+{
+    const bool ended = in.eof() && !in.bad() && out;
+    if (!chose_exit && ended) {
+        // So the shell's next prompt starts on a fresh line; after a read
+        // error the output takes nothing, and the read error is reported.
+        out << '\n' << std::flush;
     }
-    // After a failure nothing more goes to standard output: the first
-    // failure is the one reported.
-    return console::fail(why.empty() ? "input or output failed" : why);
+    const std::string why = console::failure(input, output);
+    if (!why.empty()) {
+        return console::fail(why);
+    }
+    if (chose_exit || ended) {
+        return 0;
+    }
+    // The library turns a word that cannot grow any longer into a bad stream.
+    return console::fail("out of memory");
 }
 
 int main()
 {
+    std::set_new_handler(out_of_memory);  // before anything is allocated
     console::Input input;
-    console::Output output;
+    console::Output output(1, &input);
     std::cin.rdbuf(&input);
     std::cout.rdbuf(&output);
     // Every prompt flushes itself before its read, and a test holds it to
     // that; a tie would only flush an empty buffer before each read.
     std::cin.tie(nullptr);
-    int status = 1;
-    try {
-        std::cin.imbue(std::locale(std::cin.getloc(), new console::Numbers));
-        // The library would turn a failed allocation into a failed stream,
-        // which would look like the end of the input.
-        std::cin.exceptions(std::ios::badbit);
-        status = play(std::cin, std::cout) ? 0 : finish(std::cin, std::cout, input, output);
-    } catch (const std::bad_alloc&) {
-        status = console::fail("out of memory");
-    } catch (const std::length_error&) {
-        status = console::fail("out of memory");  // a name longer than a string can be
-    } catch (const std::exception& e) {
-        status = console::fail(e.what());
-    }
-    // The buffers end with main; the library's flush at exit must not reach
-    // them. Without a buffer a stream is bad, which must not throw.
-    std::cin.exceptions(std::ios::goodbit);
+    std::cin.imbue(std::locale(std::cin.getloc(), new console::Numbers));
+    const bool chose_exit = play(std::cin, std::cout);
+    const int status = finish(chose_exit, std::cin, std::cout, input, output);
+    // The buffers end with main; the library's flush at exit must not reach them.
     std::cin.rdbuf(nullptr);
     std::cout.rdbuf(nullptr);
     return status;

@@ -32,9 +32,15 @@ std::optional<int> menu(std::istream& in, std::ostream& out, const std::string& 
     in.clear(in.rdstate() & std::ios::eofbit);
     // Drop what is left of the token, and no more: the next one still counts.
     // It is read in pieces of bounded size, so that no token, however long,
-    // takes memory in proportion.
+    // takes memory in proportion. The look ahead stops at the end of input,
+    // which a piece that ends there has not yet seen.
     std::string piece;
-    while (!in.eof() && std::isspace(in.peek()) == 0 && in >> std::setw(4096) >> piece) {
+    while (!in.eof()) {
+        const int next = in.peek();
+        if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
+            break;
+        }
+        in >> std::setw(4096) >> piece;
     }
     return std::nullopt;
 }
