@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -198,6 +199,25 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         process.out = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
         break;
     }
+    case Input::Terminal: {
+        const int ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) {
+            fail("posix_openpt");
+        }
+        const int theirs_end = open(ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (theirs_end < 0 || tcgetattr(theirs_end, &raw) != 0) {
+            fail("open the terminal");
+        }
+        cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
+        tcsetattr(theirs_end, TCSANOW, &raw);
+        give(theirs_end, STDIN_FILENO);
+        check(posix_spawn_file_actions_adddup2(&actions, theirs_end, STDOUT_FILENO), "dup2 action");
+        fcntl(ours, F_SETFL, O_NONBLOCK);
+        process.in = ours;
+        process.out = fcntl(ours, F_DUPFD_CLOEXEC, 0);
+        break;
+    }
     case Input::Directory:
         check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/", O_RDONLY, 0), "open");
         break;
@@ -214,6 +234,7 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         process.out = pipe_to(STDOUT_FILENO, false, false);
         break;
     case Output::Socket:  // given with the input
+    case Output::Terminal:
         break;
     case Output::Full:
         check(posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0),
@@ -345,6 +366,12 @@ Result run(std::string_view input, Input in, Output out, std::chrono::millisecon
 
 void leave(Process& process)
 {
+    close_fd(process.out);
+}
+
+void hang_up(Process& process)
+{
+    close_fd(process.in);
     close_fd(process.out);
 }
 

@@ -17,6 +17,7 @@ enum class Input {
     Pipe,         // a pipe the test writes to
     NonBlocking,  // the same, left non-blocking on the child's side
     Socket,       // one socket for standard input and output, the test at its other end
+    Terminal,     // a pseudo-terminal in raw mode for standard input and output
     Directory,    // a directory, which cannot be read
     Closed,       // no descriptor at all
 };
@@ -26,6 +27,7 @@ enum class Output {
     Pipe,         // a pipe the test reads
     NonBlocking,  // the same, left non-blocking on the child's side
     Socket,       // the socket of Input::Socket
+    Terminal,     // the terminal of Input::Terminal
     Full,         // /dev/full, where every write fails
     Closed,       // no descriptor at all
     Broken,       // a pipe with no reader, and SIGPIPE ignored
@@ -77,6 +79,9 @@ Result finish(Process& process, std::string_view input, Then then, Clock::time_p
 
 // Closes the test's end of the child's standard output: its reader has gone.
 void leave(Process& process);
+
+// Hangs up the child's terminal, as when the window is closed.
+void hang_up(Process& process);
 
 // Whether a program of that name is on the PATH.
 bool on_path(const std::string& name);

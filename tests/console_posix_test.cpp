@@ -17,7 +17,9 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -227,6 +229,58 @@ TEST(ConsoleInput, WaitsOnANonBlockingDescriptor)
     writer.join();
     EXPECT_EQ(choice, 7);
     EXPECT_EQ(input.error(), 0);
+}
+
+// Runs work in a child process that may open no descriptor, where poll
+// fails at once (it may not watch more descriptors than that). Returns the
+// child's exit status; minus one if it had to be killed, still running.
+int with_no_descriptors(const std::function<int()>& work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit none{};
+        getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+        _exit(work());
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A descriptor that would block, and no way to wait for it: the call fails
+// with the reason it would block, rather than being made again and again.
+TEST(Console, FailsWhereItCannotWait)
+{
+    Pipe pipe;
+    fcntl(pipe.read_end(), F_SETFL, O_NONBLOCK);
+    fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
+    const int reading = with_no_descriptors([&] {
+        console::Input input(pipe.read_end());
+        std::istream in(&input);
+        int choice = 0;
+        in >> choice;
+        return input.error() == EAGAIN ? 0 : 1;
+    });
+    EXPECT_EQ(reading, 0) << "reading an empty pipe";
+    while (write(pipe.write_end(), "full", 4) > 0) {
+    }
+    const int writing = with_no_descriptors([&] {
+        console::Output output(pipe.write_end());
+        std::ostream out(&output);
+        out << "Select: " << std::flush;
+        return output.error() == EAGAIN ? 0 : 1;
+    });
+    EXPECT_EQ(writing, 0) << "writing to a full pipe";
 }
 
 // Once a read has failed, the input reads no more, even where a read would

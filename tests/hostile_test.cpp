@@ -10,10 +10,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,32 +82,101 @@ TEST(Velka, LosesNothingWhenStoppedAndContinued)
         << "output of " << result.out.size() << " bytes";
 }
 
-// Standard input and output are one socket, and the peer closes it with the
-// menu unread: the read fails, and that is what is reported. The line end
-// that ends a run at end of input would go to the dead socket and turn the
-// read error into a write error, or into death by SIGPIPE.
-TEST(Velka, ReportsAReadErrorThoughOutputHasGoneToo)
+// What the game has written before it reads a cut answer, and the answer.
+struct CutCase {
+    const char* input;
+    std::string screens;
+};
+
+// Answers cut short by a failed read, at either menu: a selection, a bad
+// token, a sign, a name. The read that failed may have ended the answer
+// early, so it is not acted on, and nothing more is written.
+const CutCase cut_cases[] = {
+    {"", main_menu()},
+    {"7", main_menu()},
+    {"007", main_menu()},
+    {"+7", main_menu()},
+    {"3", main_menu()},
+    {"-", main_menu()},
+    {"abc", main_menu()},
+    {"1 An", main_menu() + login("")},
+    {"2 7", main_menu() + game_menu()},
+    {"2 -", main_menu() + game_menu()},
+    {"1 Ann 2 4", main_menu() + login("Ann") + main_menu("Ann") + game_menu("Ann")},
+};
+
+// What the peer saw before it left, and how the game ended.
+struct Cut {
+    std::string seen;
+    child::Result result;
+};
+
+// Standard input and output are one socket. The peer types c's input, sees
+// its screens come, and leaves with them unread: the game's next read fails
+// with the connection reset. Acting on the answer would write into the dead
+// socket, which SIGPIPE, at its default, punishes.
+Cut reset_after(const CutCase& c)
+{
+    const auto deadline = child::Clock::now() + 20s;
+    auto process = child::start(child::Input::Socket, child::Output::Socket);
+    child::type(process, c.input);
+    // All the screens wait in the socket, looked at but not taken.
+    std::string seen(c.screens.size() + 1, '\0');
+    long size = 0;
+    while ((size = recv(process.out, seen.data(), seen.size(), MSG_PEEK)) <
+               static_cast<long>(c.screens.size()) &&
+           child::Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    seen.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    child::leave(process);
+    return {seen, child::finish(process, "", child::Then::Close, deadline)};
+}
+
+// A terminal with no line editing hands over each key as it is typed; it
+// hangs up once c's input is typed and its screens have come, and the
+// game's next read fails. A write to it would fail too, so the first
+// failure must be the one reported.
+Cut hang_up_after(const CutCase& c)
+{
+    const auto deadline = child::Clock::now() + 20s;
+    auto process = child::start(child::Input::Terminal, child::Output::Terminal);
+    std::string seen;
+    if (child::read_until(process, seen, main_menu(), deadline)) {
+        child::type(process, c.input);
+        child::read_until(process, seen, c.screens, deadline);
+        std::this_thread::sleep_for(50ms);  // the game takes the keys, and waits for more
+    }
+    child::hang_up(process);
+    return {seen, child::finish(process, "", child::Then::Close, deadline)};
+}
+
+// Checks that the game showed c's screens and no more, and reported error.
+void check_cut(const CutCase& c, const Cut& cut, const std::string& error)
+{
+    EXPECT_EQ(cut.seen, c.screens) << "input '" << c.input << "'";
+    EXPECT_EQ(cut.result.err, "velka: read error: " + error + "\n") << "input '" << c.input << "'";
+    EXPECT_EQ(cut.result.status, 1) << "input '" << c.input << "'";
+}
+
+TEST(Velka, ReportsAReadErrorThatCutsAnAnswerShort)
 {
     if (child::windows()) {
         GTEST_SKIP() << "a socket as standard input is not a Windows console's";
     }
-    const auto deadline = child::Clock::now() + 20s;
-    auto process = child::start(child::Input::Socket, child::Output::Socket);
-    // The whole menu waits in the socket, looked at but not taken.
-    std::string menu(main_menu().size(), '\0');
-    while (recv(process.out, menu.data(), menu.size(), MSG_PEEK) < static_cast<long>(menu.size())) {
-        pollfd more{process.out, POLLIN, 0};
-        if (child::Clock::now() > deadline || poll(&more, 1, 1000) < 0) {
-            child::finish(process, "", child::Then::Close, child::Clock::now());  // ends it
-            FAIL() << "the menu did not come";
-        }
-        std::this_thread::sleep_for(1ms);
+    for (const auto& c : cut_cases) {
+        check_cut(c, reset_after(c), "Connection reset by peer");
     }
-    EXPECT_EQ(menu, main_menu());
-    child::leave(process);
-    const auto result = child::finish(process, "", child::Then::Close, deadline);
-    EXPECT_EQ(result.err, "velka: read error: Connection reset by peer\n");
-    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
+{
+    if (child::windows()) {
+        GTEST_SKIP() << "a pseudo-terminal is not a Windows console";
+    }
+    for (const auto& c : cut_cases) {
+        check_cut(c, hang_up_after(c), "Input/output error");
+    }
 }
 
 // A name too large for the memory left ends the run with a message and
@@ -124,6 +195,112 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     EXPECT_EQ(result.err, "velka: out of memory\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);
+}
+
+// Whether the tools that lay out a run alike each time and limit it are here.
+bool can_limit()
+{
+    return child::on_path("setarch") && child::on_path("prlimit");
+}
+
+// Runs the game on input with the limits given to prlimit, its address
+// space laid out the same each run, so that a limit binds at the same point.
+child::Result run_limited(const std::vector<std::string>& limits, const std::string& input,
+                          child::Input in = child::Input::Pipe,
+                          child::Output out = child::Output::Pipe)
+{
+    std::vector<std::string> wrapper = {"setarch", "-R", "prlimit"};
+    wrapper.insert(wrapper.end(), limits.begin(), limits.end());
+    wrapper.insert(wrapper.end(), {"--", "env", "-i"});
+    return child::run(input, in, out, 30s, wrapper);
+}
+
+// The least of low..high (KiB, high taken) where works holds, by bisection:
+// it must fail at low and hold at high and above.
+long least(long low, long high, const std::function<bool(long)>& works)
+{
+    while (high - low > 1) {
+        const long middle = low + (high - low) / 2;
+        (works(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// On the least stack on which a whole session plays, each failure still
+// gives its message: reporting one takes no more stack than playing.
+TEST(Velka, ReportsFailuresWithinTheStackASessionNeeds)
+{
+    if (address_sanitizer || child::emulated()) {
+        GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
+    }
+    if (!can_limit()) {
+        GTEST_SKIP() << "setarch or prlimit is not installed";
+    }
+    const std::string session = "1 Ann 2 7 7\n";
+    const std::string screens =
+        main_menu() + login("Ann") + main_menu("Ann") + game_menu("Ann") + main_menu("Ann");
+    auto stack = [](long kib) {
+        return "--stack=" + std::to_string(kib << 10);
+    };
+    auto plays = [&](long kib) {
+        const auto result = run_limited({stack(kib)}, session);
+        return result.status == 0 && result.out == screens;
+    };
+    ASSERT_TRUE(plays(1024)) << "the session does not play on a stack of 1 MiB";
+    const long kib = least(4, 1024, plays);
+    const std::string name(100 << 20, 'N');
+    const struct {
+        const char* what;
+        std::string input;
+        child::Input in;
+        child::Output out;
+        std::string limit;
+        const char* error;
+    } cases[] = {
+        {"read error", "", child::Input::Directory, child::Output::Pipe, stack(kib),
+         "velka: read error: Is a directory\n"},
+        {"write error", "7\n", child::Input::Pipe, child::Output::Full, stack(kib),
+         "velka: write error: No space left on device\n"},
+        {"out of memory", "1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
+         "--as=" + std::to_string(64 << 20), "velka: out of memory\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_limited({stack(kib), c.limit}, c.input, c.in, c.out);
+        EXPECT_EQ(result.err, c.error) << c.what << " on a stack of " << kib << " KiB";
+        EXPECT_EQ(result.status, 1) << c.what << " on a stack of " << kib << " KiB";
+    }
+}
+
+// Memory runs out at each step of a run in turn, the very first allocation
+// included: under address-space limits rising from the least on which the
+// game loads at all, it says so, or it plays, and nothing else.
+TEST(Velka, SaysSoWhenMemoryRunsOutFromTheFirstAllocation)
+{
+    if (address_sanitizer || child::emulated()) {
+        GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
+    }
+    if (!can_limit()) {
+        GTEST_SKIP() << "setarch or prlimit is not installed";
+    }
+    const std::string session = "1 Ann 7\n";
+    auto within = [&](long kib) {
+        return run_limited({"--as=" + std::to_string(kib << 10)}, session);
+    };
+    // Below that, the program loader itself fails (127), before the game starts.
+    const long loads = least(256, 256 << 10, [&](long kib) { return within(kib).status != 127; });
+    int ran_out = 0;
+    bool played = false;
+    for (long kib = loads; !played && kib < loads + (64 << 10); kib += 16) {
+        const auto result = within(kib);
+        played = result.status == 0;
+        ran_out += played ? 0 : 1;
+        const std::string& seen = played ? result.out : result.err;
+        EXPECT_EQ(seen,
+                  played ? main_menu() + login("Ann") + main_menu("Ann") : "velka: out of memory\n")
+            << kib << " KiB, status " << result.status;
+    }
+    EXPECT_TRUE(played) << "the game never played, from " << loads << " KiB on";
+    EXPECT_GT(ran_out, 0) << "memory never ran out: from " << loads << " KiB on, the game played";
 }
 
 // Types token and " 3", checks that the game drops the token and shows the

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,13 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
         {"\xC3\xA9\x80 7", std::nullopt, false, " 7"},
         {"abc", std::nullopt, false, ""},
         {"-", std::nullopt, false, ""},
+        // Dropped in pieces of 4,096 bytes: one that ends where the input
+        // ends leaves the end for the next read, as a shorter one does.
+        {std::string(4095, 'a'), std::nullopt, false, ""},
+        {std::string(4096, 'a'), std::nullopt, false, ""},
+        {std::string(8192, 'a'), std::nullopt, false, ""},
+        {"+" + std::string(4096, 'a'), std::nullopt, false, ""},
+        {std::string(20, '9') + std::string(4096, 'a'), std::nullopt, false, ""},
         // Longer than any buffer: the same, whatever the length.
         {std::string(100000, '0') + "7 7", 7, false, " 7"},
         {"-" + std::string(100000, '0') + "1", -1, false, ""},
@@ -81,6 +89,61 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
         for (const auto& c : cases) {
             check_selection(c, reader, &reader == &readers[0] ? "the library" : "the game");
         }
+    }
+}
+
+// Reads text as a long, with the numbers of reader. Returns the value and
+// whether the stream failed.
+std::pair<long, bool> read_long(const std::string& text, const std::locale& reader)
+{
+    std::istringstream in(text);
+    in.imbue(reader);
+    long value = 0;
+    in >> value;
+    return {value, in.fail()};
+}
+
+// One more than the decimal number in text, itself a decimal number.
+std::string plus_one(std::string text)
+{
+    auto digit = text.rbegin();
+    for (; digit != text.rend() && *digit == '9'; ++digit) {
+        *digit = '0';
+    }
+    if (digit == text.rend() || *digit == '-') {
+        text.insert(digit.base(), '1');
+    } else {
+        ++*digit;
+    }
+    return text;
+}
+
+// At the edges of a long, and past them, the game's reader gives the value
+// and the failure that the library's own gives: a number out of range never
+// wraps round to one in range.
+TEST(Numbers, ReadTheEdgesOfTheirRangeAsTheLibraryDoes)
+{
+    const std::string largest = std::to_string(LONG_MAX);
+    const std::string smallest = std::to_string(LONG_MIN);
+    const std::string texts[] = {
+        largest,
+        plus_one(largest),
+        plus_one(plus_one(largest)),
+        "-" + largest,
+        smallest,
+        "-" + plus_one(smallest.substr(1)),
+        "+" + largest,
+        "+" + plus_one(largest),
+        "18446744073709551623",   // 2^64 + 7
+        "-18446744073709551623",  // and its negative
+        "4294967303",             // 2^32 + 7
+        "-4294967303",
+        "0" + largest,
+    };
+    const std::locale library;
+    const std::locale game(library, new console::Numbers);
+    for (const auto& text : texts) {
+        EXPECT_EQ(read_long(text, game), read_long(text, library)) << text;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,10 +20,9 @@ using namespace std::chrono_literals;
 using namespace screens;
 
 const std::string long_name(8193, 'N');
-const std::string long_name_input = "1 " + long_name + " 7";
 
 struct SessionCase {
-    const char* input;
+    std::string input;
     std::string output;
 };
 
@@ -45,7 +45,7 @@ TEST(Velka, PlaysScriptedSessions)
         {"1 \xC3\x85sa\x80 7", main_menu() + login("\xC3\x85sa\x80") + main_menu("\xC3\x85sa\x80")},
         // A name one byte longer than the output buffer, which is empty after
         // the prompt: it cannot take the name in one piece.
-        {long_name_input.c_str(), main_menu() + login(long_name) + main_menu(long_name)},
+        {"1 " + long_name + " 7", main_menu() + login(long_name) + main_menu(long_name)},
         // Not a whole number: that token is dropped and the menu shown again.
         {"abc 7", times(2, main_menu())},
         {"99999999999 7", times(2, main_menu())},
@@ -60,14 +60,19 @@ TEST(Velka, PlaysScriptedSessions)
         {"1 Ann", main_menu() + login("Ann") + main_menu("Ann") + ended},
         {"1 Ann 1", main_menu() + login("Ann") + main_menu("Ann") + login("") + ended},
         {"2", main_menu() + game_menu() + ended},
+        // A bad token dropped in pieces, the last ending where the input does.
+        {std::string(4096, 'a'), times(2, main_menu()) + ended},
+        {std::string(8192, 'a'), times(2, main_menu()) + ended},
+        {"2 " + std::string(4096, 'a'), main_menu() + times(2, game_menu()) + ended},
         {"2 4", main_menu() + times(2, game_menu()) + ended},
     };
     for (const auto& c : cases) {
         const auto result = child::run(c.input);
-        EXPECT_EQ(result.out, c.output) << "input '" << c.input << "'";
-        EXPECT_EQ(result.status, 0) << "input '" << c.input << "'";
-        EXPECT_EQ(result.err, "") << "input '" << c.input << "'";
-        EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
+        const std::string input = "input '" + c.input.substr(0, 20) + "'";
+        EXPECT_EQ(result.out, c.output) << input;
+        EXPECT_EQ(result.status, 0) << input;
+        EXPECT_EQ(result.err, "") << input;
+        EXPECT_FALSE(result.timed_out) << input;
     }
 }
 
@@ -111,42 +116,88 @@ TEST(Velka, ShowsEachPromptBeforeWaitingForTheAnswer)
     EXPECT_FALSE(result.timed_out);
 }
 
+// Whether the calls of the game can be traced here: not those of a Windows
+// program under wine (they are wine's), nor without strace.
+bool can_trace()
+{
+    // LeakSanitizer, where it is built in, cannot run under strace's ptrace.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    return !child::windows() && child::on_path("strace");
+}
+
+// A temporary file for strace's log, and the words that put strace in front
+// of the game, tracing the calls named.
+struct Trace {
+    std::string log = testing::TempDir() + "velka-strace-XXXXXX";
+    std::vector<std::string> wrapper;
+
+    explicit Trace(const char* calls)
+    {
+        close(mkstemp(log.data()));
+        wrapper = {"strace", "-o", log, "-e", std::string("trace=") + calls};
+    }
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    ~Trace()
+    {
+        (void)std::remove(log.c_str());
+    }
+
+    // The calls traced, one a line, that begin with call.
+    [[nodiscard]] std::vector<std::string> calls(const std::string& call) const
+    {
+        std::vector<std::string> found;
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind(call, 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+};
+
 // A flush is due at every line end and before every read, and no more: each
 // menu screen takes 11 writes (the blank lines go with the first banner line)
 // and a log-in one more. Input is read in blocks, not a byte at a time.
 TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 {
-    if (child::windows()) {
-        GTEST_SKIP() << "the calls of a Windows program under wine are wine's";
+    if (!can_trace()) {
+        GTEST_SKIP() << "no strace, or a Windows program: system calls not counted";
     }
-    if (!child::on_path("strace")) {
-        GTEST_SKIP() << "strace is not installed: system calls not counted";
-    }
-    // LeakSanitizer, where it is built in, cannot run under strace's ptrace.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    std::string log = testing::TempDir() + "velka-strace-XXXXXX";
-    close(mkstemp(log.data()));
+    const Trace trace("read,write");
     const auto result = child::run("3 1 Ann 2 4 7 7\n", child::Input::Pipe, child::Output::Pipe,
-                                   20s, {"strace", "-o", log, "-e", "trace=read,write"});
-    int writes = 0;
-    std::vector<unsigned long> reads;
-    {
-        std::ifstream file(log);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("write(1,", 0) == 0) {
-                ++writes;
-            } else if (line.rfind("read(0,", 0) == 0) {
-                const auto asked = line.rfind(", ");
-                reads.push_back(std::stoul(line.substr(asked + 2)));
-            }
-        }
-    }
-    (void)std::remove(log.c_str());  // before any assertion can return
+                                   20s, trace.wrapper);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(writes, 6 * 11 + 1);
+    EXPECT_EQ(trace.calls("write(1,").size(), 6U * 11 + 1);
+    const auto reads = trace.calls("read(0,");
     ASSERT_FALSE(reads.empty());
-    for (const unsigned long asked : reads) {
-        EXPECT_GE(asked, 4096U);
+    for (const std::string& read : reads) {
+        EXPECT_GE(std::stoul(read.substr(read.rfind(", ") + 2)), 4096U) << read;
+    }
+}
+
+// Standard input left non-blocking, with no answer in it yet and the
+// writer's end held open: the game waits until the answer comes, without
+// spinning (a read that would block is made once, then it waits), and takes
+// the answer as soon as it comes, not only when the writer leaves.
+TEST(Velka, WaitsForAnAnswerWithoutSpinning)
+{
+    const bool traced = can_trace();
+    const Trace trace("read");
+    const auto deadline = child::Clock::now() + 20s;
+    auto process = child::start(child::Input::NonBlocking, child::Output::Pipe,
+                                traced ? trace.wrapper : std::vector<std::string>{});
+    std::string seen;
+    const bool prompted = child::read_until(process, seen, main_menu(), deadline);
+    std::this_thread::sleep_for(100ms);  // a game that spins would read many times meanwhile
+    child::type(process, "7\n");
+    const auto result = child::finish(process, "", child::Then::Hold, deadline);
+    EXPECT_TRUE(prompted);
+    EXPECT_FALSE(result.timed_out) << "the answer came, and the game went on waiting";
+    EXPECT_EQ(result.status, 0);
+    if (traced) {
+        EXPECT_LE(trace.calls("read(0,").size(), 3U) << "reads of standard input";
     }
 }
 
