@@ -147,6 +147,11 @@ std::string emulator()
 #endif
 }
 
+bool node()
+{
+    return emulator().rfind("node ", 0) == 0;
+}
+
 bool emulated()
 {
     return windows() || !emulator().empty();

@@ -59,6 +59,9 @@ struct Result {
 // environment variable VELKA_WINE names it.
 bool windows();
 
+// Whether the game under test is the WebAssembly module, run by Node's WASI.
+bool node();
+
 // Starts the game with the given standard streams, behind the words of
 // wrapper if any (strace and its options, say); standard error is a pipe.
 Process start(Input input = Input::Pipe, Output output = Output::Pipe,

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "pattern.h"
+#include "sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,9 @@ int with_no_descriptors(const std::function<int()>& work)
 // with the reason it would block, rather than being made again and again.
 TEST(Console, FailsWhereItCannotWait)
 {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the sanitizers' checks open descriptors of their own";
+    }
     Pipe pipe;
     fcntl(pipe.read_end(), F_SETFL, O_NONBLOCK);
     fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);

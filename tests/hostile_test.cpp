@@ -3,6 +3,7 @@
 // tokens without end, and a checker watching every access it makes.
 
 #include "child.h"
+#include "sanitizer.h"
 #include "screens.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace screens;
-
-// AddressSanitizer reserves more address space than a memory limit leaves,
-// and cannot run under valgrind.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // A parent may leave standard input and output non-blocking. The game waits
 // for them as for blocking ones: it reads once the answer comes, and its
@@ -174,24 +165,30 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
     if (child::windows()) {
         GTEST_SKIP() << "a pseudo-terminal is not a Windows console";
     }
+    if (child::node()) {
+        GTEST_SKIP() << "Node reads a hung-up terminal as ended, and aborts restoring it at exit";
+    }
     for (const auto& c : cut_cases) {
         check_cut(c, hang_up_after(c), "Input/output error");
     }
 }
 
 // A name too large for the memory left ends the run with a message and
-// status 1, as any failure does: never as if the input had ended.
+// status 1, as any failure does: never as if the input had ended. Natively
+// the test limits the address space to 64 MiB; the WebAssembly module has
+// its own bound, 256 MiB.
 TEST(Velka, SaysSoWhenMemoryRunsOut)
 {
-    if (address_sanitizer || child::emulated()) {
+    if (address_sanitizer || (child::emulated() && !child::node())) {
         GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
     }
-    if (!child::on_path("prlimit")) {
+    if (!child::node() && !child::on_path("prlimit")) {
         GTEST_SKIP() << "prlimit is not installed";
     }
-    const std::string name(100 << 20, 'N');
+    const std::string name((child::node() ? 300 : 100) << 20, 'N');
+    const std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(64 << 20), "--"};
     const auto result = child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
-                                   30s, {"prlimit", "--as=" + std::to_string(64 << 20), "--"});
+                                   30s, child::node() ? std::vector<std::string>{} : limit);
     EXPECT_EQ(result.err, "velka: out of memory\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);

@@ -76,6 +76,18 @@ TEST(Velka, PlaysScriptedSessions)
     }
 }
 
+// A name of many megabytes is read, echoed and shown whole, as any other.
+TEST(Velka, TakesANameOfManyMegabytes)
+{
+    const std::string name(20 << 20, 'N');
+    const auto result =
+        child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe, 60s);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == main_menu() + login(name) + main_menu(name))
+        << "output of " << result.out.size() << " bytes";
+}
+
 // Windows reads standard input in text mode, where a Ctrl-Z byte ends it;
 // elsewhere it is a byte like any other, here the last of a name.
 TEST(Velka, EndsTheInputAtCtrlZOnWindowsOnly)
@@ -208,14 +220,17 @@ struct FailureCase {
     child::Then then;
     std::string output;
     std::string error;
-    const char* windows_error;  // under wine: nullptr where it cannot be made, "" if the same
+    // Under wine, and under Node: nullptr where it cannot be made there, "" if the same.
+    const char* windows_error;
+    const char* node_error;
 };
 
-// The message a failure case expects on the system under test.
-std::string error_here(const FailureCase& c)
+// The message a failure case expects where the game runs, nullptr where
+// the case cannot be made there.
+const char* error_here(const FailureCase& c)
 {
-    const bool own = child::windows() && c.windows_error != nullptr && *c.windows_error != '\0';
-    return own ? c.windows_error : c.error;
+    const char* own = child::windows() ? c.windows_error : child::node() ? c.node_error : "";
+    return own == nullptr || *own != '\0' ? own : c.error.c_str();
 }
 
 // Runs the game as c says, answering 3, and checks it stops as c expects.
@@ -227,7 +242,7 @@ void check_failure(const FailureCase& c)
     EXPECT_FALSE(result.timed_out) << c.what;
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_EQ(result.out, c.output) << c.what;
-    EXPECT_EQ(result.err, error_here(c)) << c.what;
+    EXPECT_EQ(result.err, std::string(error_here(c))) << c.what;
 }
 
 TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
@@ -238,24 +253,28 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
     const FailureCase cases[] = {
         // After a read error nothing more is written, not even the line end
         // that ends a run whose input has ended.
+        // Node's WASI gives a directory no right to be read.
         {"stdin a directory", Input::Directory, Output::Pipe, Then::Close, main_menu(),
-         "velka: read error: Is a directory\n", nullptr},
-        // wine hands the program a standard input that cannot be read.
+         "velka: read error: Is a directory\n", nullptr,
+         "velka: read error: Bad file descriptor\n"},
+        // wine hands the program a standard input that cannot be read; Node
+        // opens /dev/null in place of a closed descriptor.
         {"stdin closed", Input::Closed, Output::Pipe, Then::Close, main_menu(),
-         "velka: read error: Bad file descriptor\n", "velka: read error: Invalid argument\n"},
+         "velka: read error: Bad file descriptor\n", "velka: read error: Invalid argument\n",
+         nullptr},
         {"stdout /dev/full", Input::Pipe, Output::Full, Then::Close, "",
-         "velka: write error: No space left on device\n", ""},
+         "velka: write error: No space left on device\n", "", ""},
         {"stdout closed", Input::Pipe, Output::Closed, Then::Close, "",
-         "velka: write error: Bad file descriptor\n", ""},
+         "velka: write error: Bad file descriptor\n", "", nullptr},
         {"stdout a pipe with no reader", Input::Pipe, Output::Broken, Then::Close, "",
-         "velka: write error: Broken pipe\n", ""},
+         "velka: write error: Broken pipe\n", "", ""},
         {"endless input, stdout /dev/full", Input::Pipe, Output::Full, Then::Repeat, "",
-         "velka: write error: No space left on device\n", ""},
+         "velka: write error: No space left on device\n", "", ""},
         {"endless input, stdout a pipe with no reader", Input::Pipe, Output::Broken, Then::Repeat,
-         "", "velka: write error: Broken pipe\n", ""},
+         "", "velka: write error: Broken pipe\n", "", ""},
     };
     for (const auto& c : cases) {
-        if (!child::windows() || c.windows_error != nullptr) {  // else it cannot be made there
+        if (error_here(c) != nullptr) {
             check_failure(c);
         }
     }
