@@ -299,18 +299,14 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
 bool read_until(Process& process, std::string& seen, std::string_view text,
                 Clock::time_point deadline)
 {
-    auto ends_with = [&] {
-        return seen.size() >= text.size() &&
-               seen.compare(seen.size() - text.size(), text.size(), text) == 0;
-    };
-    while (!ends_with()) {
+    while (seen.size() < text.size() && text.compare(0, seen.size(), seen) == 0) {
         pollfd wanted{process.out, POLLIN, 0};
         if (process.out < 0 || poll(&wanted, 1, milliseconds_until(deadline)) <= 0) {
             return false;
         }
         drain(process.out, seen);
     }
-    return true;
+    return seen == text;
 }
 
 void type(Process& process, std::string_view text)

@@ -67,8 +67,9 @@ bool node();
 Process start(Input input = Input::Pipe, Output output = Output::Pipe,
               const std::vector<std::string>& wrapper = {});
 
-// Reads standard output into seen until seen ends with text. Returns false
-// if the output ends or the deadline passes first.
+// Reads standard output into seen until seen is text. Returns false as soon
+// as seen can no longer become text (what came differs), or if the output
+// ends or the deadline passes first.
 bool read_until(Process& process, std::string& seen, std::string_view text,
                 Clock::time_point deadline);
 

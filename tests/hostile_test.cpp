@@ -311,7 +311,9 @@ long peak_after(const std::string& token, const char* what)
     const bool waits = child::read_until(process, seen, main_menu() + main_menu(), deadline);
     const long peak = child::peak_kib(process);
     const auto result = child::finish(process, "7\n", child::Then::Close, deadline);
-    EXPECT_TRUE(waits) << what;
+    EXPECT_TRUE(waits) << what << ": the menu, then the same again for 3 (an answer that does "
+                       << "nothing), did not come; came " << seen.size() << " bytes ending '"
+                       << seen.substr(seen.size() < 200 ? 0 : seen.size() - 200) << "'";
     EXPECT_EQ(result.status, 0) << what;
     EXPECT_EQ(result.err, "") << what;
     return peak;

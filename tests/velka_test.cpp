@@ -233,7 +233,8 @@ const char* error_here(const FailureCase& c)
     return own == nullptr || *own != '\0' ? own : c.error.c_str();
 }
 
-// Runs the game as c says, answering 3, and checks it stops as c expects.
+// Runs the game as c says, answering 3 (which only shows the menu again), and
+// checks it stops as c expects.
 void check_failure(const FailureCase& c)
 {
     const auto deadline = child::Clock::now() + 10s;

@@ -1,8 +1,8 @@
 // VELKA in a browser tab: the game's WebAssembly module, run through a WASI
 // shim, with a terminal for its standard input and output.
-import { Terminal } from './vendor/xterm.mjs';
+import { Terminal } from './vendor/xterm.js';
 import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from './vendor/browser_wasi_shim/index.js';
-import * as Asyncify from './vendor/asyncify.mjs';
+import * as Asyncify from './vendor/asyncify.js';
 
 const encoder = new TextEncoder();
 
