@@ -185,7 +185,7 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     if (!child::node() && !child::on_path("prlimit")) {
         GTEST_SKIP() << "prlimit is not installed";
     }
-    const std::string name((child::node() ? 300 : 100) << 20, 'N');
+    const std::string name((child::node() ? 300U : 100U) << 20, 'N');
     const std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(64 << 20), "--"};
     const auto result = child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
                                    30s, child::node() ? std::vector<std::string>{} : limit);
@@ -300,19 +300,22 @@ TEST(Velka, SaysSoWhenMemoryRunsOutFromTheFirstAllocation)
     EXPECT_GT(ran_out, 0) << "memory never ran out: from " << loads << " KiB on, the game played";
 }
 
-// Types token and " 3", checks that the game drops the token and shows the
-// main menu again, and answers 7. Returns the game's peak memory in KiB.
+// Types token and " 3", checks that the game drops the token (if any) and
+// shows the main menu again, and again for the 3, and answers 7. Returns the game's
+// peak memory in KiB, read while it waits after the 3.
 long peak_after(const std::string& token, const char* what)
 {
     const auto deadline = child::Clock::now() + 60s;
     auto process = child::start();
     child::type(process, token + " 3\n");
     std::string seen;
-    const bool waits = child::read_until(process, seen, main_menu() + main_menu(), deadline);
+    const int menus = token.empty() ? 2 : 3;
+    const bool waits = child::read_until(process, seen, times(menus, main_menu()), deadline);
     const long peak = child::peak_kib(process);
     const auto result = child::finish(process, "7\n", child::Then::Close, deadline);
-    EXPECT_TRUE(waits) << what << ": the menu, then the same again for 3 (an answer that does "
-                       << "nothing), did not come; came " << seen.size() << " bytes ending '"
+    EXPECT_TRUE(waits) << what << ": the menu " << menus << " times, the last for 3 (an answer "
+                       << "that does nothing), did not come; came " << seen.size()
+                       << " bytes ending '"
                        << seen.substr(seen.size() < 200 ? 0 : seen.size() - 200) << "'";
     EXPECT_EQ(result.status, 0) << what;
     EXPECT_EQ(result.err, "") << what;
