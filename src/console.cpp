@@ -103,8 +103,8 @@ bool wait_ready(int fd, bool writing)
 
 // Writes all size bytes of data to fd, carrying on after an interrupted,
 // partial or blocked write. Returns 0, or the error number of the write
-// that failed.
-int write_all(int fd, const char* data, std::size_t size)
+// that failed. Inline: every line's flush goes through it.
+inline int write_all(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const long done = write_some(fd, data, size);

@@ -195,6 +195,9 @@ TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 // the answer as soon as it comes, not only when the writer leaves.
 TEST(Velka, WaitsForAnAnswerWithoutSpinning)
 {
+    if (child::windows()) {
+        GTEST_SKIP() << "Windows pipes have no non-blocking mode to leave";
+    }
     const bool traced = can_trace();
     const Trace trace("read");
     const auto deadline = child::Clock::now() + 20s;
