@@ -259,6 +259,7 @@ std::string failure(const Input& input, const Output& output)
 
 int fail(std::string_view text, int fd)
 {
+    set_binary(fd);
     for (const std::string_view piece :
          {std::string_view("velka: "), text, std::string_view("\n")}) {
         (void)write_all(fd, piece.data(), piece.size());  // standard error is the last word
