@@ -129,6 +129,7 @@ async function game() {
   terminal.reset();
   terminal.focus();
   const status = await play(module, terminal, keyboard);
+  await new Promise((resolve) => { terminal.write('', resolve); }); // the game's last words shown first
   document.getElementById('status').textContent = `VELKA has ended with exit status ${status}.`;
   ended.hidden = false;
   document.getElementById('again').focus();

@@ -185,7 +185,7 @@ sessions.forEach(({ name, steps }, index) => {
       await type(tab, keys);
     }
     await tab.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
-    assert.equal(await terminal_text(tab), expected.end);
+    assert.equal(await wait_for(tab, expected.end), expected.end);
     assert.equal(await tab.$eval('#status', (status) => status.textContent),
       'VELKA has ended with exit status 0.');
   });
