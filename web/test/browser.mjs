@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
 
-const [page_folder, native] = process.argv.slice(2);
+const [pageFolder, native] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const skip = existsSync(chromium) ? false : `no ${chromium} (Debian package chromium)`;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
@@ -84,7 +84,7 @@ function shown(text) {
 
 // The terminal's text, as shown, with no trailing spaces (spaces written
 // and cells left empty look alike).
-function terminal_text(tab) {
+function terminalText(tab) {
   return tab.evaluate(() => {
     const buffer = globalThis.terminal.buffer.active;
     const lines = [];
@@ -96,12 +96,12 @@ function terminal_text(tab) {
 }
 
 // Waits until the terminal shows text. Returns what it shows then, or at the deadline.
-async function wait_for(tab, text) {
+async function waitFor(tab, text) {
   const deadline = Date.now() + 10000;
-  let seen = await terminal_text(tab);
+  let seen = await terminalText(tab);
   while (seen !== text && Date.now() < deadline) {
     await new Promise((resolve) => { setTimeout(resolve, 20); });
-    seen = await terminal_text(tab);
+    seen = await terminalText(tab);
   }
   return seen;
 }
@@ -141,7 +141,7 @@ before(async () => {
   server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     try {
-      const body = readFileSync(join(page_folder, path.endsWith('/') ? `${path}index.html` : path));
+      const body = readFileSync(join(pageFolder, path.endsWith('/') ? `${path}index.html` : path));
       response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
       response.end(body);
     } catch {
@@ -181,11 +181,11 @@ sessions.forEach(({ name, steps }, index) => {
     }
     const expected = screens(steps);
     for (const [step, keys] of steps.entries()) {
-      assert.equal(await wait_for(tab, expected.before[step]), expected.before[step], `before step ${step}`);
+      assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
       await type(tab, keys);
     }
     await tab.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
-    assert.equal(await wait_for(tab, expected.end), expected.end);
+    assert.equal(await waitFor(tab, expected.end), expected.end);
     assert.equal(await tab.$eval('#status', (status) => status.textContent),
       'VELKA has ended with exit status 0.');
   });
