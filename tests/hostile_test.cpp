@@ -194,10 +194,18 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);
 }
 
-// Whether the tools that lay out a run alike each time and limit it are here.
-bool can_limit()
+// Why the game cannot be run under limits here; empty if it can: the limit
+// must bind the game itself, and the tools that lay out a run alike each
+// time and limit it must be installed.
+std::string why_not_limited()
 {
-    return child::on_path("setarch") && child::on_path("prlimit");
+    if (address_sanitizer || child::emulated()) {
+        return "the limit would bind the sanitizer, emulator or wine, not the game";
+    }
+    if (!child::on_path("setarch") || !child::on_path("prlimit")) {
+        return "setarch or prlimit is not installed";
+    }
+    return "";
 }
 
 // Runs the game on input with the limits given to prlimit, its address
@@ -227,11 +235,8 @@ long least(long low, long high, const std::function<bool(long)>& works)
 // gives its message: reporting one takes no more stack than playing.
 TEST(Velka, ReportsFailuresWithinTheStackASessionNeeds)
 {
-    if (address_sanitizer || child::emulated()) {
-        GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
-    }
-    if (!can_limit()) {
-        GTEST_SKIP() << "setarch or prlimit is not installed";
+    if (const std::string why = why_not_limited(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string session = "1 Ann 2 7 7\n";
     const std::string screens =
@@ -273,11 +278,8 @@ TEST(Velka, ReportsFailuresWithinTheStackASessionNeeds)
 // game loads at all, it says so, or it plays, and nothing else.
 TEST(Velka, SaysSoWhenMemoryRunsOutFromTheFirstAllocation)
 {
-    if (address_sanitizer || child::emulated()) {
-        GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
-    }
-    if (!can_limit()) {
-        GTEST_SKIP() << "setarch or prlimit is not installed";
+    if (const std::string why = why_not_limited(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string session = "1 Ann 7\n";
     auto within = [&](long kib) {
