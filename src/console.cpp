@@ -17,6 +17,9 @@
 #else
 #include <poll.h>
 #include <unistd.h>
+#ifndef __wasi__
+#include <termios.h>
+#endif
 #endif
 
 namespace console {
@@ -35,6 +38,12 @@ void set_binary(int fd);
 // Waits until fd, which would block, is ready to be written (or read, if
 // not writing). Returns false if there is no waiting for it.
 bool wait_ready(int fd, bool writing);
+
+// Whether fd is a terminal that has hung up. Linux answers a read that
+// begins after the hang-up (on a descriptor left non-blocking, or in a game
+// stopped when the line dropped) with 0, as at the end of input; only the
+// terminal's attributes, which can no longer be read, tell the two apart.
+bool hung_up(int fd);
 
 // Whether a call that failed for the reason error should be made again:
 // it was interrupted by a signal, or the descriptor would block and is now
@@ -73,6 +82,12 @@ bool wait_ready(int /*fd*/, bool /*writing*/)
 {
     return false;
 }
+
+// A Windows console does not hang up under a program: its end is the end.
+bool hung_up(int /*fd*/)
+{
+    return false;
+}
 #else
 long write_some(int fd, const char* data, std::size_t size)
 {
@@ -99,6 +114,21 @@ bool wait_ready(int fd, bool writing)
     } while (ready < 0 && errno == EINTR);
     return ready > 0;
 }
+
+#ifdef __wasi__
+// WASI has no terminal attributes to ask: its runtime tells a hang-up from
+// the end of input, or does not.
+bool hung_up(int /*fd*/)
+{
+    return false;
+}
+#else
+bool hung_up(int fd)
+{
+    termios attributes{};
+    return tcgetattr(fd, &attributes) != 0 && errno == EIO;
+}
+#endif
 #endif
 
 // Writes all size bytes of data to fd, carrying on after an interrupted,
@@ -182,13 +212,14 @@ Input::Input(int fd) : fd_(fd)
 }
 
 // Reads the next block once the last is used up. Returns its first byte, or
-// eof at the end of input or once a read has failed.
+// eof at the end of input or once a read has failed, without reading again:
+// at a terminal, one Ctrl-D ends the input.
 Input::int_type Input::underflow()
 {
     if (gptr() < egptr()) {
         return traits_type::to_int_type(*gptr());
     }
-    if (error_ != 0) {
+    if (error_ != 0 || ended_) {
         return traits_type::eof();
     }
     long done = 0;
@@ -197,10 +228,15 @@ Input::int_type Input::underflow()
         done = read_some(fd_, buffer_.data(), buffer_.size());
         why = done < 0 ? errno : 0;  // before a wait can change it
     } while (done < 0 && try_again(why, fd_, false));
+    if (done == 0 && hung_up(fd_)) {
+        done = -1;
+        why = EIO;  // what a read blocked at the hang-up would have said
+    }
     if (done < 0) {
         error_ = why;
     }
     if (done <= 0) {
+        ended_ = done == 0;
         return traits_type::eof();
     }
     setg(buffer_.data(), buffer_.data(), buffer_.data() + done);

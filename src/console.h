@@ -13,7 +13,9 @@
 namespace console {
 
 // Standard input, read in blocks. A read that is interrupted or would block
-// is tried again. After a failed read it reads no more.
+// is tried again. After a failed read, or one that found the end of input,
+// it reads no more. A terminal that has hung up is a failed read, wherever
+// the system lets that be told from the end of input.
 class Input : public std::streambuf {
   public:
     explicit Input(int fd = 0);
@@ -32,6 +34,7 @@ class Input : public std::streambuf {
   private:
     int fd_;
     int error_ = 0;
+    bool ended_ = false;
     std::array<char, 8192> buffer_{};
 };
 

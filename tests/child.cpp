@@ -204,7 +204,8 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         process.out = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
         break;
     }
-    case Input::Terminal: {
+    case Input::Terminal:
+    case Input::NonBlockingTerminal: {
         const int ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) {
             fail("posix_openpt");
@@ -216,6 +217,9 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         }
         cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
         tcsetattr(theirs_end, TCSANOW, &raw);
+        if (input == Input::NonBlockingTerminal) {
+            fcntl(theirs_end, F_SETFL, O_NONBLOCK);
+        }
         give(theirs_end, STDIN_FILENO);
         check(posix_spawn_file_actions_adddup2(&actions, theirs_end, STDOUT_FILENO), "dup2 action");
         fcntl(ours, F_SETFL, O_NONBLOCK);

@@ -18,6 +18,7 @@ enum class Input {
     NonBlocking,  // the same, left non-blocking on the child's side
     Socket,       // one socket for standard input and output, the test at its other end
     Terminal,     // a pseudo-terminal in raw mode for standard input and output
+    NonBlockingTerminal,  // the same, left non-blocking on the child's side
     Directory,    // a directory, which cannot be read
     Closed,       // no descriptor at all
 };

@@ -156,35 +156,42 @@ TEST_F(Interrupted, ReadCarriesOn)
 
 // The pipe is full when the write begins, so it blocks with nothing
 // written until the reader comes; the signals come meanwhile, and while it
-// drains (where a write may be cut short).
+// drains (where a write may be cut short). Left non-blocking, the output
+// waits in poll instead, and the signals interrupt the wait.
 TEST_F(Interrupted, WriteCarriesOn)
 {
-    Pipe pipe;
-    fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
-    std::string filled;
-    for (const std::string block(4096, 'f'); write(pipe.write_end(), block.data(), 4096) > 0;) {
-        filled += block;
+    for (const bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
+        signals = 0;
+        Pipe pipe;
+        fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
+        std::string filled;
+        for (const std::string block(4096, 'f'); write(pipe.write_end(), block.data(), 4096) > 0;) {
+            filled += block;
+        }
+        if (blocking) {
+            fcntl(pipe.write_end(), F_SETFL, 0);
+        }
+        std::string got;
+        std::thread reader = quiet_thread([&] {
+            wait_for_signals();
+            got = read_slowly(pipe.read_end());
+        });
+        const std::string text = pattern(100000);
+        int error = -1;
+        {
+            console::Output output(pipe.write_end());
+            std::ostream out(&output);
+            out << text << std::flush;
+            error = output.error();
+        }
+        pipe.close_end(1);
+        reader.join();
+        EXPECT_GE(signals, 5);
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(got == filled + text)
+            << got.size() << " bytes arrived of " << filled.size() + text.size();
     }
-    fcntl(pipe.write_end(), F_SETFL, 0);
-    std::string got;
-    std::thread reader = quiet_thread([&] {
-        wait_for_signals();
-        got = read_slowly(pipe.read_end());
-    });
-    const std::string text = pattern(100000);
-    int error = -1;
-    {
-        console::Output output(pipe.write_end());
-        std::ostream out(&output);
-        out << text << std::flush;
-        error = output.error();
-    }
-    pipe.close_end(1);
-    reader.join();
-    EXPECT_GE(signals, 5);
-    EXPECT_EQ(error, 0);
-    EXPECT_TRUE(got == filled + text)
-        << got.size() << " bytes arrived of " << filled.size() + text.size();
 }
 
 // A descriptor left non-blocking: a write finds the pipe full, or room for

@@ -127,11 +127,13 @@ Cut reset_after(const CutCase& c)
 // A terminal with no line editing hands over each key as it is typed; it
 // hangs up once c's input is typed and its screens have come, and the
 // game's next read fails. A write to it would fail too, so the first
-// failure must be the one reported.
-Cut hang_up_after(const CutCase& c)
+// failure must be the one reported. Left non-blocking, the game waits in
+// poll, not in read, and its read after the hang-up finds no error but
+// what looks like the end of input.
+Cut hang_up_after(const CutCase& c, child::Input terminal)
 {
     const auto deadline = child::Clock::now() + 20s;
-    auto process = child::start(child::Input::Terminal, child::Output::Terminal);
+    auto process = child::start(terminal, child::Output::Terminal);
     std::string seen;
     if (child::read_until(process, seen, main_menu(), deadline)) {
         child::type(process, c.input);
@@ -168,8 +170,11 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
     if (child::node()) {
         GTEST_SKIP() << "Node reads a hung-up terminal as ended, and aborts restoring it at exit";
     }
-    for (const auto& c : cut_cases) {
-        check_cut(c, hang_up_after(c), "Input/output error");
+    for (const auto terminal : {child::Input::Terminal, child::Input::NonBlockingTerminal}) {
+        SCOPED_TRACE(terminal == child::Input::Terminal ? "blocking" : "non-blocking");
+        for (const auto& c : cut_cases) {
+            check_cut(c, hang_up_after(c, terminal), "Input/output error");
+        }
     }
 }
 

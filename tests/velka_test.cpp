@@ -189,6 +189,34 @@ TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
     }
 }
 
+// Once a read has found the end of input, the game asks no more: at a
+// terminal one Ctrl-D ends it. Whatever the last token was, and wherever
+// it stood against the blocks in which input is read and dropped.
+TEST(Velka, ReadsTheEndOfInputOnce)
+{
+    if (!can_trace()) {
+        GTEST_SKIP() << "no strace, or a Windows program: system calls not counted";
+    }
+    const std::string inputs[] = {
+        std::string(4095, 'x'), std::string(4096, 'x'), std::string(8192, 'x'),
+        "2 " + std::string(4096, 'x'), "-", "+", "3", "abc", "99999999999", "1 Ann", "2 4", "",
+    };
+    for (const std::string& input : inputs) {
+        const Trace trace("read");
+        const auto result =
+            child::run(input, child::Input::Pipe, child::Output::Pipe, 20s, trace.wrapper);
+        const std::string shown = input.substr(0, 20) + (input.size() > 20 ? "..." : "");
+        EXPECT_EQ(result.status, 0) << shown << ": " << result.err;
+        std::size_t ends = 0;
+        for (const std::string& read : trace.calls("read(0,")) {
+            if (read.size() >= 4 && read.compare(read.size() - 4, 4, " = 0") == 0) {
+                ++ends;
+            }
+        }
+        EXPECT_EQ(ends, 1U) << "reads that found the end, input '" << shown << "'";
+    }
+}
+
 // Standard input left non-blocking, with no answer in it yet and the
 // writer's end held open: the game waits until the answer comes, without
 // spinning (a read that would block is made once, then it waits), and takes
