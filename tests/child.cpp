@@ -205,7 +205,8 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         break;
     }
     case Input::Terminal:
-    case Input::NonBlockingTerminal: {
+    case Input::NonBlockingTerminal:
+    case Input::LineTerminal: {
         const int ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) {
             fail("posix_openpt");
@@ -215,7 +216,12 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         if (theirs_end < 0 || tcgetattr(theirs_end, &raw) != 0) {
             fail("open the terminal");
         }
-        cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
+        if (input == Input::LineTerminal) {
+            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // what the game writes, alone,
+            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // byte for byte
+        } else {
+            cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
+        }
         tcsetattr(theirs_end, TCSANOW, &raw);
         if (input == Input::NonBlockingTerminal) {
             fcntl(theirs_end, F_SETFL, O_NONBLOCK);

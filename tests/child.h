@@ -19,6 +19,7 @@ enum class Input {
     Socket,       // one socket for standard input and output, the test at its other end
     Terminal,     // a pseudo-terminal in raw mode for standard input and output
     NonBlockingTerminal,  // the same, left non-blocking on the child's side
+    LineTerminal,  // a pseudo-terminal that edits lines, without echo: Ctrl-D ends the input
     Directory,    // a directory, which cannot be read
     Closed,       // no descriptor at all
 };

@@ -178,6 +178,35 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
     }
 }
 
+// At a terminal that edits lines, Ctrl-D on an empty line is the end of
+// the input, not a hang-up: the game ends as at the end of a pipe, status
+// 0 and a line end, at the first Ctrl-D.
+TEST(Velka, EndsAtCtrlDAtATerminal)
+{
+    if (child::windows()) {
+        GTEST_SKIP() << "a pseudo-terminal is not a Windows console";
+    }
+    const CutCase cases[] = {
+        {"", main_menu()},
+        {"3\n", times(2, main_menu())},
+        {"1 Ann\n", main_menu() + login("Ann") + main_menu("Ann")},
+        {"2\n", main_menu() + game_menu()},
+    };
+    for (const auto& c : cases) {
+        const auto deadline = child::Clock::now() + 20s;
+        auto process = child::start(child::Input::LineTerminal, child::Output::Terminal);
+        std::string seen;
+        child::type(process, c.input);
+        child::read_until(process, seen, c.screens, deadline);
+        child::type(process, "\x04");
+        const auto result = child::finish(process, "", child::Then::Hold, deadline);
+        EXPECT_EQ(seen + result.out, c.screens + "\n") << "input '" << c.input << "'";
+        EXPECT_EQ(result.err, "") << "input '" << c.input << "'";
+        EXPECT_EQ(result.status, 0) << "input '" << c.input << "'";
+        EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
+    }
+}
+
 // A name too large for the memory left ends the run with a message and
 // status 1, as any failure does: never as if the input had ended. Natively
 // the test limits the address space to 64 MiB; the WebAssembly module has
