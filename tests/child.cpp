@@ -152,6 +152,15 @@ bool node()
     return emulator().rfind("node ", 0) == 0;
 }
 
+bool jco()
+{
+#ifdef VELKA_JCO
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool emulated()
 {
     return windows() || !emulator().empty();
@@ -217,7 +226,7 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
             fail("open the terminal");
         }
         if (input == Input::LineTerminal) {
-            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // what the game writes, alone,
+            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // what the game writes, alone,
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // byte for byte
         } else {
             cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed

@@ -14,14 +14,14 @@ using Clock = std::chrono::steady_clock;
 
 // Where the child's standard input comes from.
 enum class Input {
-    Pipe,         // a pipe the test writes to
-    NonBlocking,  // the same, left non-blocking on the child's side
-    Socket,       // one socket for standard input and output, the test at its other end
-    Terminal,     // a pseudo-terminal in raw mode for standard input and output
+    Pipe,                 // a pipe the test writes to
+    NonBlocking,          // the same, left non-blocking on the child's side
+    Socket,               // one socket for standard input and output, the test at its other end
+    Terminal,             // a pseudo-terminal in raw mode for standard input and output
     NonBlockingTerminal,  // the same, left non-blocking on the child's side
-    LineTerminal,  // a pseudo-terminal that edits lines, without echo: Ctrl-D ends the input
-    Directory,    // a directory, which cannot be read
-    Closed,       // no descriptor at all
+    LineTerminal,         // a pseudo-terminal that edits lines, without echo: Ctrl-D ends the input
+    Directory,            // a directory, which cannot be read
+    Closed,               // no descriptor at all
 };
 
 // Where the child's standard output goes.
@@ -61,8 +61,18 @@ struct Result {
 // environment variable VELKA_WINE names it.
 bool windows();
 
-// Whether the game under test is the WebAssembly module, run by Node's WASI.
+// Whether the game under test is the WebAssembly module, run by Node's WASI,
+// or by jco (on Node too).
 bool node();
+
+// Whether the game under test is the WebAssembly module run by jco.
+bool jco();
+
+// Why a failed read or write cannot be tested under jco: its Node shim
+// throws the error where it would hand it to the module, and Node ends on
+// the exception, with its own words and status.
+inline constexpr const char* jco_throws =
+    "jco's shim throws a failed read or write at Node, never hands it to the game";
 
 // Starts the game with the given standard streams, behind the words of
 // wrapper if any (strace and its options, say); standard error is a pipe.

@@ -157,6 +157,9 @@ TEST(Velka, ReportsAReadErrorThatCutsAnAnswerShort)
     if (child::windows()) {
         GTEST_SKIP() << "a socket as standard input is not a Windows console's";
     }
+    if (child::jco()) {
+        GTEST_SKIP() << child::jco_throws;
+    }
     for (const auto& c : cut_cases) {
         check_cut(c, reset_after(c), "Connection reset by peer");
     }
@@ -366,6 +369,10 @@ TEST(Velka, ReadsTokensOfAnyLengthInBoundedMemory)
 {
     if (child::windows()) {
         GTEST_SKIP() << "the memory measured would be wine's";
+    }
+    if (child::jco()) {
+        GTEST_SKIP() << "jco's shim copies what it reads into JavaScript, freed when the collector "
+                        "runs: the peak measured is the engine's";
     }
     const std::size_t size = 16 << 20;
     const long margin_kib = 4 << 10;  // a token held whole would take four times as much

@@ -134,7 +134,9 @@ bool can_trace()
 {
     // LeakSanitizer, where it is built in, cannot run under strace's ptrace.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    return !child::windows() && child::on_path("strace");
+    // jco's shim reads standard input on a thread of its own, in blocks of
+    // its own: the calls would be the engine's, not the game's.
+    return !child::windows() && !child::jco() && child::on_path("strace");
 }
 
 // A temporary file for strace's log, and the words that put strace in front
@@ -175,7 +177,7 @@ struct Trace {
 TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 {
     if (!can_trace()) {
-        GTEST_SKIP() << "no strace, or a Windows program: system calls not counted";
+        GTEST_SKIP() << "no strace, or a Windows program or jco: system calls not the game's";
     }
     const Trace trace("read,write");
     const auto result = child::run("3 1 Ann 2 4 7 7\n", child::Input::Pipe, child::Output::Pipe,
@@ -195,11 +197,21 @@ TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 TEST(Velka, ReadsTheEndOfInputOnce)
 {
     if (!can_trace()) {
-        GTEST_SKIP() << "no strace, or a Windows program: system calls not counted";
+        GTEST_SKIP() << "no strace, or a Windows program or jco: system calls not the game's";
     }
     const std::string inputs[] = {
-        std::string(4095, 'x'), std::string(4096, 'x'), std::string(8192, 'x'),
-        "2 " + std::string(4096, 'x'), "-", "+", "3", "abc", "99999999999", "1 Ann", "2 4", "",
+        std::string(4095, 'x'),
+        std::string(4096, 'x'),
+        std::string(8192, 'x'),
+        "2 " + std::string(4096, 'x'),
+        "-",
+        "+",
+        "3",
+        "abc",
+        "99999999999",
+        "1 Ann",
+        "2 4",
+        "",
     };
     for (const std::string& input : inputs) {
         const Trace trace("read");
@@ -279,6 +291,9 @@ void check_failure(const FailureCase& c)
 
 TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
 {
+    if (child::jco()) {
+        GTEST_SKIP() << child::jco_throws;
+    }
     using child::Input;
     using child::Output;
     using child::Then;
@@ -318,6 +333,9 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
 // held open where an answer is due.
 TEST(Velka, StopsWithStatusOneWhenOutputFailsPartway)
 {
+    if (child::jco()) {
+        GTEST_SKIP() << child::jco_throws;
+    }
     using child::Then;
     const struct {
         const char* what;
