@@ -105,6 +105,36 @@ void feed(Process& process, std::string_view& left, std::string_view input, Then
     }
 }
 
+// Opens a pseudo-terminal set up as input says, its terminal end the
+// child's standard input and output. Returns the test's end, non-blocking.
+int open_terminal(Input input, posix_spawn_file_actions_t& actions, std::vector<int>& theirs)
+{
+    const int ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) {
+        fail("posix_openpt");
+    }
+    const int theirs_end = open(ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (theirs_end < 0 || tcgetattr(theirs_end, &raw) != 0) {
+        fail("open the terminal");
+    }
+    if (input == Input::LineTerminal) {
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // what the game writes, alone,
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // byte for byte
+    } else {
+        cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
+    }
+    tcsetattr(theirs_end, TCSANOW, &raw);
+    if (input == Input::NonBlockingTerminal) {
+        fcntl(theirs_end, F_SETFL, O_NONBLOCK);
+    }
+    check(posix_spawn_file_actions_adddup2(&actions, theirs_end, STDIN_FILENO), "dup2 action");
+    check(posix_spawn_file_actions_adddup2(&actions, theirs_end, STDOUT_FILENO), "dup2 action");
+    theirs.push_back(theirs_end);
+    fcntl(ours, F_SETFL, O_NONBLOCK);
+    return ours;
+}
+
 }  // namespace
 
 bool windows()
@@ -216,28 +246,7 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     case Input::Terminal:
     case Input::NonBlockingTerminal:
     case Input::LineTerminal: {
-        const int ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) {
-            fail("posix_openpt");
-        }
-        const int theirs_end = open(ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw{};
-        if (theirs_end < 0 || tcgetattr(theirs_end, &raw) != 0) {
-            fail("open the terminal");
-        }
-        if (input == Input::LineTerminal) {
-            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // what the game writes, alone,
-            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // byte for byte
-        } else {
-            cfmakeraw(&raw);  // no line editing: each key reaches the game as it is typed
-        }
-        tcsetattr(theirs_end, TCSANOW, &raw);
-        if (input == Input::NonBlockingTerminal) {
-            fcntl(theirs_end, F_SETFL, O_NONBLOCK);
-        }
-        give(theirs_end, STDIN_FILENO);
-        check(posix_spawn_file_actions_adddup2(&actions, theirs_end, STDOUT_FILENO), "dup2 action");
-        fcntl(ours, F_SETFL, O_NONBLOCK);
+        const int ours = open_terminal(input, actions, theirs);
         process.in = ours;
         process.out = fcntl(ours, F_DUPFD_CLOEXEC, 0);
         break;

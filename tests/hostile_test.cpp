@@ -184,6 +184,23 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
 // At a terminal that edits lines, Ctrl-D on an empty line is the end of
 // the input, not a hang-up: the game ends as at the end of a pipe, status
 // 0 and a line end, at the first Ctrl-D.
+// Types c's input at a terminal that edits lines, then Ctrl-D once its
+// screens have come; checks that the game ended there, as at end of input.
+void check_ctrl_d_after(const CutCase& c)
+{
+    const auto deadline = child::Clock::now() + 20s;
+    auto process = child::start(child::Input::LineTerminal, child::Output::Terminal);
+    std::string seen;
+    child::type(process, c.input);
+    child::read_until(process, seen, c.screens, deadline);
+    child::type(process, "\x04");
+    const auto result = child::finish(process, "", child::Then::Hold, deadline);
+    EXPECT_EQ(seen + result.out, c.screens + "\n") << "input '" << c.input << "'";
+    EXPECT_EQ(result.err, "") << "input '" << c.input << "'";
+    EXPECT_EQ(result.status, 0) << "input '" << c.input << "'";
+    EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
+}
+
 TEST(Velka, EndsAtCtrlDAtATerminal)
 {
     if (child::windows()) {
@@ -196,17 +213,7 @@ TEST(Velka, EndsAtCtrlDAtATerminal)
         {"2\n", main_menu() + game_menu()},
     };
     for (const auto& c : cases) {
-        const auto deadline = child::Clock::now() + 20s;
-        auto process = child::start(child::Input::LineTerminal, child::Output::Terminal);
-        std::string seen;
-        child::type(process, c.input);
-        child::read_until(process, seen, c.screens, deadline);
-        child::type(process, "\x04");
-        const auto result = child::finish(process, "", child::Then::Hold, deadline);
-        EXPECT_EQ(seen + result.out, c.screens + "\n") << "input '" << c.input << "'";
-        EXPECT_EQ(result.err, "") << "input '" << c.input << "'";
-        EXPECT_EQ(result.status, 0) << "input '" << c.input << "'";
-        EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
+        check_ctrl_d_after(c);
     }
 }
 

@@ -331,6 +331,19 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
 // and the player answers. The next write fails, and the program must stop
 // there: not wait for input it can never prompt for, with standard input
 // held open where an answer is due.
+void check_reader_leaves(const char* what, const char* answer, child::Then then)
+{
+    const auto deadline = child::Clock::now() + 10s;
+    auto process = child::start(child::Input::Pipe, child::Output::Leaves);
+    std::string seen;
+    ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline)) << what;
+    child::leave(process);
+    const auto result = child::finish(process, answer, then, deadline);
+    EXPECT_FALSE(result.timed_out) << what;
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_EQ(result.err, "velka: write error: Broken pipe\n") << what;
+}
+
 TEST(Velka, StopsWithStatusOneWhenOutputFailsPartway)
 {
     if (child::jco()) {
@@ -349,15 +362,7 @@ TEST(Velka, StopsWithStatusOneWhenOutputFailsPartway)
         {"the input ends", "", Then::Close},
     };
     for (const auto& c : cases) {
-        const auto deadline = child::Clock::now() + 10s;
-        auto process = child::start(child::Input::Pipe, child::Output::Leaves);
-        std::string seen;
-        ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline)) << c.what;
-        child::leave(process);
-        const auto result = child::finish(process, c.answer, c.then, deadline);
-        EXPECT_FALSE(result.timed_out) << c.what;
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.err, "velka: write error: Broken pipe\n") << c.what;
+        check_reader_leaves(c.what, c.answer, c.then);
     }
 }
 
