@@ -131,24 +131,36 @@ bool hung_up(int fd)
 #endif
 #endif
 
-// Writes all size bytes of data to fd, carrying on after an interrupted,
-// partial or blocked write. Returns 0, or the error number of the write
-// that failed. Inline: every line's flush goes through it.
-inline int write_all(int fd, const char* data, std::size_t size)
+// Carries on writing data to fd after a first write that returned done
+// (-1 with errno set, or fewer than size bytes), through interrupted, partial
+// and blocked writes. Returns 0, or the error number of the write that failed.
+// Kept out of line, so that the usual whole write saves no registers for it.
+[[gnu::noinline]] int write_rest(int fd, const char* data, std::size_t size, long done)
 {
-    while (size > 0) {
-        const long done = write_some(fd, data, size);
+    for (;;) {
         if (done < 0) {
             const int why = errno;  // before a wait can change it
-            if (try_again(why, fd, true)) {
-                continue;
+            if (!try_again(why, fd, true)) {
+                return why;
             }
-            return why;
+        } else {
+            data += done;
+            size -= static_cast<std::size_t>(done);
+            if (size == 0) {
+                return 0;
+            }
         }
-        data += done;
-        size -= static_cast<std::size_t>(done);
+        done = write_some(fd, data, size);
     }
-    return 0;
+}
+
+// Writes all size bytes of data to fd. Returns 0, or the error number of
+// the write that failed. Inline, with the usual case of one whole write
+// apart: every line's flush goes through it.
+inline int write_all(int fd, const char* data, std::size_t size)
+{
+    const long done = size == 0 ? 0 : write_some(fd, data, size);
+    return done == static_cast<long>(size) ? 0 : write_rest(fd, data, size, done);
 }
 
 }  // namespace
