@@ -1,77 +1,22 @@
 // VELKA in a browser tab: the game's WebAssembly module, run through a WASI
-// shim, with a terminal for its standard input and output.
+// shim, on a terminal that fits the window, with a terminal's line
+// discipline for the keyboard and a transcript for screen readers.
 import { Terminal } from './vendor/xterm.js';
+import { FitAddon } from './vendor/addon-fit.js';
 import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from './vendor/browser_wasi_shim/index.js';
 import * as Asyncify from './vendor/asyncify.js';
+import { Keyboard } from './keyboard.js';
+import { Transcript } from './transcript.js';
 
-const encoder = new TextEncoder();
-
-// The keyboard as a terminal's line discipline hands it to a program: keys
-// are echoed as they are typed, Backspace rubs out the last one, Enter sends
-// the line, Ctrl-D sends what is typed so far (on an empty line: the end of
-// the input). Lines typed before the game reads wait for it, as typing ahead.
-class Keyboard {
-  constructor(terminal) {
-    this.terminal = terminal;
-    this.line = [];
-    this.sent = [];
-    this.wake = null;
-    terminal.onData((keys) => this.type(keys));
-  }
-
-  // Takes the keys of one keystroke or one paste.
-  type(keys) {
-    if (keys.startsWith('\x1b')) {
-      return; // arrows and function keys: no editing beyond the line's end
-    }
-    for (const key of keys) {
-      if (key === '\r') {
-        this.terminal.write('\r\n');
-        this.send(`${this.line.join('')}\n`);
-      } else if (key === '\x7f' || key === '\b') {
-        if (this.line.pop() !== undefined) {
-          this.terminal.write('\b \b');
-        }
-      } else if (key === '\x04') {
-        this.send(this.line.join(''));
-      } else if (key >= ' ') {
-        this.line.push(key);
-        this.terminal.write(key);
-      }
-    }
-  }
-
-  // Hands text to the reader, the line typed so far being used up.
-  send(text) {
-    this.line = [];
-    this.sent.push(encoder.encode(text));
-    this.wake?.();
-    this.wake = null;
-  }
-
-  // Returns a promise kept once something has been sent, or nothing if
-  // something waits already.
-  ready() {
-    return this.sent.length > 0 ? undefined : new Promise((resolve) => { this.wake = resolve; });
-  }
-
-  // Returns up to size bytes of what was sent: none at the end of the input.
-  take(size) {
-    const chunk = this.sent[0];
-    if (chunk.length <= size) {
-      this.sent.shift();
-      return chunk;
-    }
-    this.sent[0] = chunk.subarray(size);
-    return chunk.subarray(0, size);
-  }
-
-  // Forgets what was typed and not read.
-  clear() {
-    this.line = [];
-    this.sent = [];
-  }
+// Compiles the module at url as it downloads; where the server does not
+// call it application/wasm, once it has downloaded.
+function compile(url) {
+  return WebAssembly.compileStreaming(fetch(url))
+    .catch(async () => WebAssembly.compile(await (await fetch(url)).arrayBuffer()));
 }
+
+// Started before the terminal opens, so that the two overlap.
+const compiled = compile('velka-web.wasm');
 
 // Standard input: the keyboard, read as a terminal.
 class Stdin extends Fd {
@@ -89,51 +34,109 @@ class Stdin extends Fd {
   }
 }
 
-// Runs the game once, on the keyboard and the terminal. Returns its exit status.
-async function play(module, terminal, keyboard) {
-  const screen = new ConsoleStdout((bytes) => terminal.write(bytes));
-  const shim = new WASI(['velka'], [], [new Stdin(keyboard), screen, screen]);
+// Runs the game once on the keyboard, its output shown on the terminal and
+// told to the transcript. Returns how it ended: its exit status and what it
+// said on standard error, or that it was interrupted.
+async function play(module, keyboard, transcript) {
+  const decoder = new TextDecoder();
+  let said = '';
+  const screen = new ConsoleStdout((bytes) => {
+    keyboard.print(bytes);
+    transcript.write(bytes);
+  });
+  const errors = new ConsoleStdout((bytes) => {
+    said += decoder.decode(bytes, { stream: true });
+    keyboard.print(bytes);
+  });
+  const shim = new WASI(['velka'], [], [new Stdin(keyboard), screen, errors]);
   const read = shim.wasiImport.fd_read;
   // The game reads as if it could wait, as at a terminal; Asyncify suspends
   // it until a line comes, with the page free to take keys meanwhile.
+  // A game that waits has written its whole screen: that is when it is said.
   const waitForKeys = (fd, ...rest) => {
     const sent = fd === 0 ? keyboard.ready() : undefined;
-    return sent ? sent.then(() => read(fd, ...rest)) : read(fd, ...rest);
+    if (!sent) {
+      return read(fd, ...rest);
+    }
+    transcript.flush();
+    return sent.then(() => read(fd, ...rest));
   };
   const imports = { wasi_snapshot_preview1: { ...shim.wasiImport, fd_read: waitForKeys } };
   const instance = await Asyncify.instantiate(module, imports);
   shim.inst = instance;
-  try {
-    await instance.exports._start();
-    return 0;
-  } catch (error) {
-    if (error instanceof WASIProcExit) {
-      return error.code;
+  // Ctrl-C comes while the game waits for keys, which it is then never given.
+  const interrupted = new Promise((resolve) => {
+    keyboard.onInterrupt = () => resolve({ interrupted: true });
+  });
+  const run = (async () => {
+    try {
+      await instance.exports._start();
+      return { status: 0 };
+    } catch (error) {
+      if (error instanceof WASIProcExit) {
+        return { status: error.code };
+      }
+      throw error;
     }
-    throw error;
+  })();
+  const ended = await Promise.race([run, interrupted]);
+  transcript.flush();
+  return { ...ended, said: said.trim() };
+}
+
+// How a game ended, in words.
+function ending({ interrupted, status, said }) {
+  if (interrupted) {
+    return 'The game was interrupted (Ctrl-C).';
   }
+  if (status === 0) {
+    return 'The game has ended.';
+  }
+  return `The game stopped with an error (exit status ${status})${said ? `: ${said}` : '.'}`;
 }
 
+// xterm.js's own screen reader mode drops text from a virtual keyboard (input
+// events with no keys), so the page keeps a transcript instead.
 const terminal = new Terminal({ convertEol: true, scrollback: 10000, cursorBlink: true });
-terminal.open(document.getElementById('terminal'));
+const fit = new FitAddon();
+terminal.loadAddon(fit);
+const box = document.getElementById('terminal');
+terminal.open(box);
+fit.fit();
+new ResizeObserver(() => fit.fit()).observe(box);
 globalThis.terminal = terminal; // for the browser tests, and a curious console
-const keyboard = new Keyboard(terminal);
-const bytes = await (await fetch('velka-web.wasm')).arrayBuffer();
-const module = await WebAssembly.compile(bytes);
-const ended = document.getElementById('ended');
 
-// Plays a game, then shows how it ended and offers another.
-async function game() {
-  ended.hidden = true;
-  keyboard.clear();
-  terminal.reset();
+const status = document.getElementById('status');
+const again = document.getElementById('again');
+const keyboard = new Keyboard(terminal);
+const transcript = new Transcript(document.getElementById('transcript'));
+terminal.onData((keys) => keyboard.type(keys));
+keyboard.onLeave = () => {
+  terminal.blur();
+  document.getElementById('help').focus();
+};
+
+// Plays a game, then says how it ended and offers another. Keys typed
+// before the module is ready wait for the game, as typing ahead does.
+async function game(first) {
+  again.hidden = true;
+  if (!first) {
+    keyboard.clear();
+    keyboard.show('\x1bc');
+    transcript.clear();
+    status.textContent = '';
+  }
+  keyboard.onOutput = () => {
+    status.textContent = '';
+    keyboard.onOutput = () => {};
+  };
   terminal.focus();
-  const status = await play(module, terminal, keyboard);
-  await new Promise((resolve) => { terminal.write('', resolve); }); // the game's last words shown first
-  document.getElementById('status').textContent = `VELKA has ended with exit status ${status}.`;
-  ended.hidden = false;
-  document.getElementById('again').focus();
+  const ended = await play(await compiled, keyboard, transcript);
+  await keyboard.settled(); // the game's last words shown first
+  status.textContent = ending(ended);
+  again.hidden = false;
+  again.focus();
 }
 
-document.getElementById('again').addEventListener('click', game);
-game();
+again.addEventListener('click', () => game(false));
+game(true);

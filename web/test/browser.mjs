@@ -1,52 +1,88 @@
-// Plays sessions in the page, in headless Chromium, as a person types them:
+// Plays sessions in the page, in one browser engine, as a person types them:
 // key by key, each answer once its prompt is on the screen. The terminal
-// must read as the native game's screens with the typed answers echoed.
-//   node browser.mjs PAGE_FOLDER NATIVE_VELKA
+// must read as the native game's screens with the typed answers echoed as a
+// terminal edits them. In Chromium, a phone, a virtual keyboard, keys typed
+// while the page loads, what a screen reader is given and axe-core's rules
+// besides.
+//   node browser.mjs PAGE_FOLDER NATIVE_VELKA chromium|firefox|webkit
 // The page is served by a plain static server, with no special headers.
+// An engine that is not installed is skipped, with exit status 77.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { createRequire } from 'node:module';
 import { extname, join, normalize } from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import puppeteer from 'puppeteer-core';
+import { KnownDevices } from 'puppeteer-core';
+import { engines, pressKeys } from './engines.mjs';
+import { withoutLastGrapheme } from '../keyboard.js';
 
-const [pageFolder, native] = process.argv.slice(2);
-const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const skip = existsSync(chromium) ? false : `no ${chromium} (Debian package chromium)`;
+const [pageFolder, native, engineName = 'chromium'] = process.argv.slice(2);
+const engine = engines[engineName];
+const missing = engine.missing();
+if (missing) {
+  console.log(`skipped: ${missing}`);
+  process.exit(77);
+}
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm' };
 
-// Keys as typed: '\b' is Backspace, '\n' Enter, '\x04' Ctrl-D.
+// Keys as typed: '\b' is Backspace, '\n' Enter, '\t' Tab, '\x04' Ctrl-D,
+// '\x15' Ctrl-U, '\x03' Ctrl-C.
 const sessions = [
   { name: 'the sample session', steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] },
   { name: 'answers typed ahead on one line', steps: ['1 Ann 2 7 7\n'] },
   { name: 'bad answers', steps: ['abc\n', '99999999999\n', '+\n', '2\n', 'x\n', '7\n', '7\n'] },
   { name: 'Backspace in a name', steps: ['1\n', 'Bob\b\b\bAnn\n', '7\n'] },
+  { name: 'Backspace after a wide character', steps: ['1\n', 'A山\bB\n', '7\n'] },
+  { name: 'Backspace after a combining accent', steps: ['1\n', 'Ae\u0301\bx\n', '7\n'] },
+  { name: 'Backspace after an emoji sequence', steps: ['1\n', 'A👩‍💻\bB\n', '7\n'] },
+  { name: 'Ctrl-U rubs out the line', steps: ['1\n', 'Bob\x15Ann\n', '7\n'] },
+  { name: 'Tab separates answers', steps: ['1\n', 'Jo\t7\n'] },
   { name: 'Ctrl-D at Select: ', steps: ['\x04'] },
   { name: 'Ctrl-D at Name: ', steps: ['1\n', '\x04'] },
+  { name: 'Ctrl-C interrupts the game', steps: ['1\n', 'An\x03'], interrupted: true },
 ];
 
-// What a terminal echoes of keys: the line as edited, and a line end for Enter.
+const ended = 'The game has ended.';
+const interrupted = 'The game was interrupted (Ctrl-C).';
+
+// What a terminal shows of keys typed on one line: the line as edited, a
+// line end for Enter, ^C for Ctrl-C.
 function echo(keys) {
   let shown = '';
+  let line = '';
   for (const key of keys) {
     if (key === '\b') {
-      shown = shown.slice(0, -1);
-    } else if (key !== '\x04') {
-      shown += key;
+      line = withoutLastGrapheme(line);
+    } else if (key === '\x15') {
+      line = '';
+    } else if (key === '\x03') {
+      return `${shown}${line}^C\n`;
+    } else if (key === '\n') {
+      shown += `${line}\n`;
+      line = '';
+    } else if (key === '\x04') {
+      shown += line;
+      line = '';
+    } else {
+      line += key;
     }
   }
-  return shown;
+  return shown + line;
 }
 
 // What the game reads of the keys of every step: the lines sent, up to a
-// Ctrl-D on an empty line, which ends the input.
+// Ctrl-D on an empty line, which ends the input, or a Ctrl-C.
 function input(steps) {
   let sent = '';
   for (const keys of steps) {
-    for (const line of echo(keys).split(/(?<=\n)/)) {
+    const shown = echo(keys);
+    if (shown.endsWith('^C\n')) {
+      return sent;
+    }
+    for (const line of shown.split(/(?<=\n)/)) {
       if (keys.endsWith('\x04') && line === '') {
         return sent;
       }
@@ -56,14 +92,27 @@ function input(steps) {
   return sent;
 }
 
+// Text as a terminal shows it: tabs as the blank cells up to the next stop,
+// lines without trailing spaces, none empty at the end.
+function shown(text) {
+  return text.split('\n')
+    .map((line) => line.replace(/[^\t]*\t/g, (run) => run.slice(0, -1).padEnd((Math.floor((run.length - 1) / 8) + 1) * 8)))
+    .map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
+}
+
+// The native game's output on input. Returns it as text.
+function nativeOutput(text) {
+  const run = spawnSync(native, { input: text, timeout: 10000, killSignal: 'SIGKILL' });
+  assert.equal(run.status, 0, `the native game: ${run.stderr}`);
+  return run.stdout.toString();
+}
+
 // The screens of the native game on the session's input, with each step's
 // echo after the prompt it answers, split at each prompt: the screen
-// expected before each step, and the whole at the end. Lines as a terminal
-// shows them, without trailing spaces.
-function screens(steps) {
-  const run = spawnSync(native, { input: input(steps), timeout: 10000, killSignal: 'SIGKILL' });
-  assert.equal(run.status, 0, `the native game: ${run.stderr}`);
-  const output = run.stdout.toString('latin1');
+// expected before each step, and the whole at the end. An interrupted game
+// shows nothing after the interrupt.
+function screens({ steps, interrupted: stopped }) {
+  const output = nativeOutput(input(steps));
   const prompts = [...output.matchAll(/(Select|Name): /g)].map((m) => m.index + m[0].length);
   const before = [];
   let text = '';
@@ -74,119 +123,276 @@ function screens(steps) {
     before.push(text);
     text += echo(keys);
   });
-  return { before: before.map(shown), end: shown(text + output.slice(at)) };
+  return { before: before.map(shown), end: shown(stopped ? text : text + output.slice(at)) };
 }
 
-// Text as a terminal shows it: lines without trailing spaces, none empty at the end.
-function shown(text) {
-  return text.split('\n').map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
-}
-
-// The terminal's text, as shown, with no trailing spaces (spaces written
-// and cells left empty look alike).
+// The terminal's text, as shown: rows that wrap joined into their lines,
+// with no trailing spaces (spaces written and cells left empty look alike).
 function terminalText(tab) {
   return tab.evaluate(() => {
     const buffer = globalThis.terminal.buffer.active;
     const lines = [];
     for (let i = 0; i < buffer.length; i += 1) {
-      lines.push(buffer.getLine(i).translateToString(true).trimEnd());
+      const row = buffer.getLine(i);
+      const text = row.translateToString(true);
+      if (row.isWrapped && lines.length > 0) {
+        lines[lines.length - 1] += text;
+      } else {
+        lines.push(text);
+      }
     }
-    return lines.join('\n').replace(/\n+$/, '');
+    return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
   });
 }
 
-// Waits until the terminal shows text. Returns what it shows then, or at the deadline.
-async function waitFor(tab, text) {
-  const deadline = Date.now() + 10000;
-  let seen = await terminalText(tab);
-  while (seen !== text && Date.now() < deadline) {
+// Waits until check(value of read()) holds. Returns the last value read.
+async function waitUntil(read, check) {
+  const deadline = Date.now() + 15000;
+  let seen = await read();
+  while (!check(seen) && Date.now() < deadline) {
     await new Promise((resolve) => { setTimeout(resolve, 20); });
-    seen = await terminalText(tab);
+    seen = await read();
   }
   return seen;
 }
 
-// Types keys one by one, as a person would.
-async function type(tab, keys) {
-  for (const key of keys) {
-    if (key === '\b') {
-      await tab.keyboard.press('Backspace');
-    } else if (key === '\n') {
-      await tab.keyboard.press('Enter');
-    } else if (key === '\x04') {
-      await tab.keyboard.down('Control');
-      await tab.keyboard.press('KeyD');
-      await tab.keyboard.up('Control');
-    } else {
-      await tab.keyboard.type(key);
-    }
-  }
+// Waits until the terminal shows text. Returns what it shows then, or at the deadline.
+function waitFor(tab, text) {
+  return waitUntil(() => terminalText(tab), (seen) => seen === text);
 }
 
-let server;
-let browser;
+// The page's words on how the game ended, once it has ended; '' if it has not.
+function ending(tab) {
+  return waitUntil(
+    () => tab.evaluate(() => (document.getElementById('again').hidden
+      ? '' : document.getElementById('status').textContent)),
+    (words) => words !== '',
+  );
+}
+
+// Plays a session in tab, step by step, checking each screen and the end.
+async function playSession(tab, session, type = (keys) => tab.type(keys)) {
+  const expected = screens(session);
+  for (const [step, keys] of session.steps.entries()) {
+    assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
+    await type(keys);
+  }
+  assert.equal(await ending(tab), session.interrupted ? interrupted : ended);
+  assert.equal(await waitFor(tab, expected.end), expected.end);
+}
+
+const server = createServer((request, response) => {
+  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  try {
+    const body = readFileSync(join(pageFolder, path.endsWith('/') ? `${path}index.html` : path));
+    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+let url;
 let tab;
-let profile;
+const failed = []; // requests that failed, on every page
+const errors = []; // the page's uncaught errors
 
 // Whatever happens, the browser is gone before the test runner's own time-out.
 setTimeout(() => {
-  browser?.process()?.kill('SIGKILL');
+  tab?.kill();
   process.exit(2);
-}, 100000).unref();
+}, 200000).unref();
 
-before(async () => {
-  if (skip) {
-    return;
-  }
-  server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    try {
-      const body = readFileSync(join(pageFolder, path.endsWith('/') ? `${path}index.html` : path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
+// Opens the page in a new tab of Chromium's, watching its requests and
+// errors. Returns the puppeteer page.
+async function chromiumPage(setUp = async () => {}) {
+  const page = await tab.page.browser().newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('requestfailed', (request) => failed.push(request.url()));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      failed.push(`${response.url()}: ${response.status()}`);
     }
   });
+  await setUp(page);
+  return page;
+}
+
+before(async () => {
   await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-  profile = mkdtempSync(join(tmpdir(), 'velka-chromium-'));
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  tab = await browser.newPage();
-  const errors = [];
-  tab.on('pageerror', (error) => errors.push(error.message));
-  await tab.goto(`http://127.0.0.1:${server.address().port}/`);
-  await tab.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 10000 });
-  assert.deepEqual(errors, []);
+  url = `http://127.0.0.1:${server.address().port}/`;
+  tab = await engine.open();
+  if (tab.page) {
+    tab.page.on('pageerror', (error) => errors.push(error.message));
+    tab.page.on('response', (response) => {
+      if (response.status() >= 400) {
+        failed.push(`${response.url()}: ${response.status()}`);
+      }
+    });
+  }
+  await tab.goto(url);
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
-  if (profile) {
-    rmSync(profile, { recursive: true, force: true });
-  }
+  await tab?.close();
+  server.close();
 });
 
 // One game after another in the same tab, each begun by "Play again".
-sessions.forEach(({ name, steps }, index) => {
-  test(name, { skip }, async () => {
+sessions.forEach((session, index) => {
+  test(session.name, async () => {
     if (index > 0) {
       await tab.click('#again');
     }
-    const expected = screens(steps);
-    for (const [step, keys] of steps.entries()) {
-      assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
-      await type(tab, keys);
-    }
-    await tab.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
-    assert.equal(await waitFor(tab, expected.end), expected.end);
-    assert.equal(await tab.$eval('#status', (status) => status.textContent),
-      'VELKA has ended with exit status 0.');
+    await playSession(tab, session);
   });
+});
+
+test('Escape leaves the terminal for the words on how to play', async () => {
+  await tab.click('#again');
+  await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
+  await tab.type('\x1b');
+  assert.equal(await tab.evaluate(() => document.activeElement.id), 'help');
+});
+
+test('no request fails and the page throws nothing', (t) => {
+  if (!tab.page) {
+    t.skip('WebDriver shows no requests');
+    return;
+  }
+  assert.deepEqual(failed, []);
+  assert.deepEqual(errors, []);
+});
+
+const chromiumOnly = engineName === 'chromium' ? false : 'the DevTools protocol is Chromium\'s';
+
+// A phone: the page fits its width, 393 px and 320 px, with nothing to
+// scroll sideways; a tap on the terminal brings up the keyboard (its input
+// has the focus); a name longer than the terminal is wide wraps; the
+// button is large enough to tap.
+test('a phone', { skip: chromiumOnly }, async () => {
+  const page = await chromiumPage((p) => p.emulate(KnownDevices['Pixel 5']));
+  const phone = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  await page.goto(url);
+  const name = 'Bartholomew-Montgomery-Fitzgerald-the-Third';
+  const session = { steps: ['1\n', `${name}\n`, '7\n'] };
+  const expected = screens(session);
+  assert.equal(await waitFor(phone, expected.before[0]), expected.before[0]);
+  const box = await page.$eval('#terminal', (element) => {
+    const { x, y, width, height } = element.getBoundingClientRect();
+    return { x, y, width, height };
+  });
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+  assert.ok(await page.evaluate(() => globalThis.terminal.cols < 80), 'the terminal fits the phone');
+  await playSession(phone, session, (keys) => pressKeys(page, keys));
+  for (const width of [393, 320]) {
+    await page.setViewport({ width, height: 700, isMobile: true, hasTouch: true });
+    const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(sideways <= 0, `${sideways} px to scroll sideways at ${width} px`);
+  }
+  const button = await page.$eval('#again', (element) => {
+    const { width, height } = element.getBoundingClientRect();
+    return { width, height };
+  });
+  assert.ok(button.width >= 44 && button.height >= 44, `Play again is ${button.width}×${button.height}`);
+  await page.close();
+});
+
+// A virtual keyboard sends text with no key codes; Enter comes as a key.
+test('a virtual keyboard', { skip: chromiumOnly }, async () => {
+  const page = await chromiumPage();
+  const session = await page.createCDPSession();
+  const phone = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  await page.goto(url);
+  await playSession(phone, { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] }, async (keys) => {
+    await session.send('Input.insertText', { text: keys.slice(0, -1) });
+    await page.keyboard.press('Enter');
+  });
+  await page.close();
+});
+
+// Keys typed once the terminal shows and before the module has come are
+// read by the game. The module is held back until they are typed, over a
+// slow line; the page says it is loading meanwhile.
+test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const page = await chromiumPage(async (p) => {
+    const session = await p.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 90000 });
+    await p.setRequestInterception(true);
+    p.on('request', async (request) => {
+      if (request.url().endsWith('.wasm')) {
+        await held;
+      }
+      await request.continue();
+    });
+  });
+  const loading = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => globalThis.terminal !== undefined);
+  assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
+  const keys = '1\nAnn\n2\n7\n7\n';
+  await page.focus('.xterm-helper-textarea');
+  await pressKeys(page, keys);
+  release();
+  assert.equal(await ending(loading), ended);
+  // A terminal shows the keys as they were typed, then the game's screens.
+  const expected = shown(keys + nativeOutput(keys));
+  assert.equal(await waitFor(loading, expected), expected);
+  await page.close();
+});
+
+// What a screen reader is given: the heading, the main landmark, the
+// menu's text as the terminal shows it, and the end in words.
+test('what a screen reader is given', { skip: chromiumOnly }, async () => {
+  const page = await chromiumPage();
+  const reader = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  await page.goto(url);
+  const expected = screens({ steps: ['7\n'] });
+  await waitFor(reader, expected.before[0]);
+  const names = [];
+  const walk = (node) => {
+    names.push(`${node.role}: ${node.name ?? ''}`);
+    (node.children ?? []).forEach(walk);
+  };
+  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  assert.ok(names.includes('heading: VELKA'), 'a heading');
+  assert.ok(names.some((name) => name.startsWith('main')), 'a main landmark');
+  for (const line of ['Not Logged In', '1) Log In', '7) Exit Program', 'Select:']) {
+    assert.ok(names.some((name) => name.includes(line)), `"${line}" in the accessibility tree`);
+  }
+  await page.keyboard.type('7');
+  await page.keyboard.press('Enter');
+  assert.equal(await ending(reader), ended);
+  const status = await page.$eval('#status', (element) => element.getAttribute('role'));
+  assert.equal(status, 'status', 'the end is said in a live region');
+  await page.close();
+});
+
+// axe-core's rules, at each screen: none broken.
+test('axe-core finds nothing at any screen', { skip: chromiumOnly }, async () => {
+  const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  const page = await chromiumPage();
+  const checked = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  await page.goto(url);
+  const check = async (where) => {
+    await page.addScriptTag({ content: axe });
+    const { violations } = await page.evaluate(() => globalThis.axe.run());
+    assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
+  };
+  const session = { steps: ['2\n', '7\n', '1\n', 'Ann\n', '7\n'] };
+  const expected = screens(session);
+  const where = ['the main menu', 'the game menu', 'the main menu again', 'Name: ', 'the main menu as Ann'];
+  for (const [step, keys] of session.steps.entries()) {
+    await waitFor(checked, expected.before[step]);
+    await check(where[step]);
+    await pressKeys(page, keys);
+  }
+  assert.equal(await ending(checked), ended);
+  await check('the end');
+  await page.close();
 });

@@ -1,0 +1,176 @@
+// The keyboard as a terminal's line discipline hands it to a program, for a
+// terminal widget with xterm.js's interface (write with a callback, the
+// active buffer's cursor). Keys are echoed as they are typed and edited on
+// the line until Enter sends it; lines sent before the game reads wait for
+// it, as typing ahead does. Keys:
+//   Enter      sends the line, with a line end
+//   Backspace  rubs out the last character as the player sees it (a
+//              grapheme: a letter with its accents, an emoji sequence)
+//   Ctrl-U     rubs out the whole line
+//   Ctrl-D     sends the line as it is; on an empty line, ends the input
+//   Ctrl-C     interrupts: forgets what was typed and calls onInterrupt
+//   Tab        a character like any other: the game reads it as white space
+//   Escape     calls onLeave, so that the keyboard can leave the terminal
+// What is rubbed out on the screen is redrawn from where the line began, so
+// the screen shows exactly what the game will read, however many cells
+// each character took.
+
+const encoder = new TextEncoder();
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+
+// Returns text without its last grapheme.
+export function withoutLastGrapheme(text) {
+  let last = 0;
+  for (const { index } of graphemes.segment(text)) {
+    last = index;
+  }
+  return text.slice(0, last);
+}
+
+export class Keyboard {
+  constructor(terminal) {
+    this.terminal = terminal;
+    this.line = '';
+    this.start = null; // where the line's echo begins, once it has begun
+    this.sent = [];
+    this.wake = null;
+    this.shown = Promise.resolve();
+    this.onInterrupt = () => {};
+    this.onLeave = () => {};
+    this.onOutput = () => {};
+  }
+
+  // Takes the keys of one keystroke, one paste or one word of a virtual keyboard.
+  type(keys) {
+    if (keys === '\x1b') {
+      this.onLeave();
+      return;
+    }
+    if (keys.startsWith('\x1b')) {
+      return; // arrows and function keys: no editing beyond the line's end
+    }
+    let text = '';
+    for (const key of keys) {
+      if ((key >= ' ' && key !== '\x7f') || key === '\t') {
+        text += key;
+        continue;
+      }
+      this.echo(text);
+      text = '';
+      if (key === '\r') {
+        this.show('\r\n');
+        this.send(`${this.line}\n`);
+      } else if (key === '\x7f' || key === '\b') {
+        this.edit(withoutLastGrapheme(this.line));
+      } else if (key === '\x15') {
+        this.edit('');
+      } else if (key === '\x04') {
+        this.send(this.line);
+      } else if (key === '\x03') {
+        this.show('^C\r\n');
+        this.clear();
+        this.onInterrupt();
+        return;
+      }
+    }
+    this.echo(text);
+  }
+
+  // Writes the game's output. A line being typed stays below it, whole.
+  print(bytes) {
+    this.onOutput();
+    const line = this.line;
+    if (line === '') {
+      this.show(bytes);
+      return;
+    }
+    this.show(() => `${this.goto(this.start)}\x1b[J`);
+    this.show(bytes);
+    this.show(() => {
+      this.start = this.here();
+      return line;
+    });
+  }
+
+  // Writes what data is, or returns when called, once everything written
+  // before it is on the screen: where the cursor is is then known.
+  show(data) {
+    this.shown = this.shown.then(() => new Promise((resolve) => {
+      this.terminal.write(typeof data === 'function' ? data() : data, resolve);
+    }));
+  }
+
+  // Returns a promise kept once everything written so far is on the screen.
+  settled() {
+    return this.shown;
+  }
+
+  // Adds text to the line and echoes it.
+  echo(text) {
+    if (text === '') {
+      return;
+    }
+    const fresh = this.line === '';
+    this.line += text;
+    this.show(() => {
+      if (fresh) {
+        this.start = this.here();
+      }
+      return text;
+    });
+  }
+
+  // Makes line the line being typed, and the screen show it.
+  edit(line) {
+    if (line === this.line) {
+      return;
+    }
+    this.line = line;
+    this.show(() => `${this.goto(this.start)}\x1b[J${line}`);
+  }
+
+  // Where the cursor is, in the whole buffer.
+  here() {
+    const buffer = this.terminal.buffer.active;
+    return { x: buffer.cursorX, y: buffer.baseY + buffer.cursorY };
+  }
+
+  // The control sequence that moves the cursor to where, or as near as the
+  // screen allows (the top, for a line that has scrolled out of sight).
+  goto(where) {
+    const row = where.y - this.terminal.buffer.active.baseY;
+    return row < 0 ? '\x1b[H' : `\x1b[${row + 1};${where.x + 1}H`;
+  }
+
+  // Hands text to the reader, the line typed so far being used up.
+  send(text) {
+    this.line = '';
+    this.sent.push(encoder.encode(text));
+    this.wake?.();
+    this.wake = null;
+  }
+
+  // Returns a promise kept once something has been sent, or nothing if
+  // something waits already.
+  ready() {
+    return this.sent.length > 0 ? undefined : new Promise((resolve) => { this.wake = resolve; });
+  }
+
+  // Returns up to size bytes of what was sent: none at the end of the input.
+  take(size) {
+    const chunk = this.sent[0];
+    if (chunk.length <= size) {
+      this.sent.shift();
+      return chunk;
+    }
+    this.sent[0] = chunk.subarray(size);
+    return chunk.subarray(0, size);
+  }
+
+  // Forgets what was typed and not read; a reader waiting is never woken.
+  clear() {
+    this.line = '';
+    this.sent = [];
+    this.wake = null;
+  }
+}

@@ -1,0 +1,185 @@
+// The three browser engines, each from Debian's packages and driven by a
+// maintained npm driver, behind one small interface: a tab that can go to a
+// page, run a function in it, type keys and click. Every process an engine
+// starts is ended by close(), or by kill() when time is up.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { Builder, By, Key } from 'selenium-webdriver';
+
+// Keys as the tests write them, and the key each stands for.
+const named = {
+  '\b': 'Backspace', '\n': 'Enter', '\t': 'Tab', '\x1b': 'Escape',
+  '\x03': 'Control+KeyC', '\x04': 'Control+KeyD', '\x15': 'Control+KeyU',
+};
+
+// Types keys on a puppeteer page, one at a time, as a person would.
+export async function pressKeys(page, keys) {
+  for (const key of keys) {
+    const name = named[key];
+    if (name?.startsWith('Control+')) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(name.slice('Control+'.length));
+      await page.keyboard.up('Control');
+    } else if (name) {
+      await page.keyboard.press(name);
+    } else {
+      await page.keyboard.type(key);
+    }
+  }
+}
+
+// A tab of a browser driven by puppeteer.
+function puppeteerTab(browser, page, cleanup = () => {}) {
+  return {
+    page,
+    goto: (url) => page.goto(url),
+    evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    type: (keys) => pressKeys(page, keys),
+    click: (selector) => page.click(selector),
+    close: async () => {
+      await browser.close();
+      cleanup();
+    },
+    kill: () => {
+      browser.process()?.kill('SIGKILL');
+      cleanup();
+    },
+  };
+}
+
+// Returns a port that was free a moment ago, on the loopback address.
+function freePort() {
+  return new Promise((resolve) => {
+    const probe = createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts a program in a process group of its own. Returns the child.
+function start(command, args, options = {}) {
+  return spawn(command, args, { detached: true, stdio: 'ignore', ...options });
+}
+
+// Ends a child started by start(), and everything it started.
+function stop(child) {
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // gone already
+  }
+}
+
+// Starts Xvfb on a display it chooses. Returns the child and the display's name.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    xvfb.on('error', reject);
+    xvfb.stdio[3].once('data', (data) => resolve({ xvfb, display: `:${String(data).trim()}` }));
+  });
+}
+
+// Waits until a WebDriver server answers at port.
+async function serving(port) {
+  for (let tries = 0; tries < 200; tries += 1) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) {
+        return;
+      }
+    } catch {
+      // not yet listening
+    }
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
+  throw new Error(`no WebDriver server on port ${port}`);
+}
+
+const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const firefox = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
+const miniBrowser = ['x86_64', 'aarch64', 'arm', 's390x']
+  .map((machine) => `/usr/lib/${machine}-linux-gnu${machine === 'arm' ? 'eabihf' : ''}/webkit2gtk-4.1/MiniBrowser`)
+  .find(existsSync) ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const webDriver = '/usr/bin/WebKitWebDriver';
+
+export const engines = {
+  chromium: {
+    missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
+    async open() {
+      const profile = mkdtempSync(join(tmpdir(), 'velka-chromium-'));
+      const browser = await puppeteer.launch({
+        executablePath: chromium,
+        userDataDir: profile,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+          '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      });
+      return puppeteerTab(browser, await browser.newPage(),
+        () => rmSync(profile, { recursive: true, force: true }));
+    },
+  },
+  firefox: {
+    missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
+    async open() {
+      const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox });
+      return puppeteerTab(browser, await browser.newPage());
+    },
+  },
+  webkit: {
+    missing: () => {
+      const absent = [[webDriver, 'webkit2gtk-driver'], [miniBrowser, 'webkit2gtk-driver']]
+        .filter(([path]) => !existsSync(path));
+      const xvfb = (process.env.PATH ?? '').split(':').some((dir) => existsSync(join(dir, 'Xvfb')));
+      const names = absent.map(([path, pkg]) => `no ${path} (Debian package ${pkg})`);
+      return [...names, ...(xvfb ? [] : ['no Xvfb (Debian package xvfb)'])].join('; ');
+    },
+    async open() {
+      const { xvfb, display } = await startXvfb();
+      const port = await freePort();
+      const server = start(webDriver, [`--port=${port}`, '--host=127.0.0.1'],
+        { env: { ...process.env, DISPLAY: display } });
+      const kill = () => {
+        stop(server);
+        stop(xvfb);
+      };
+      let driver;
+      try {
+        await serving(port);
+        driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+          browserName: 'MiniBrowser',
+          'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
+        }).build();
+      } catch (error) {
+        kill();
+        throw error;
+      }
+      const keysOf = (key) => ({
+        '\b': Key.BACK_SPACE, '\n': Key.ENTER, '\t': Key.TAB, '\x1b': Key.ESCAPE,
+        '\x03': Key.chord(Key.CONTROL, 'c'), '\x04': Key.chord(Key.CONTROL, 'd'),
+        '\x15': Key.chord(Key.CONTROL, 'u'),
+      })[key] ?? key;
+      return {
+        goto: (url) => driver.get(url),
+        evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
+        async type(keys) {
+          const input = await driver.findElement(By.css('.xterm-helper-textarea'));
+          for (const key of keys) {
+            await input.sendKeys(keysOf(key));
+          }
+        },
+        click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+        close: async () => {
+          await driver.quit();
+          kill();
+        },
+        kill,
+      };
+    },
+  },
+};
