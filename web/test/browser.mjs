@@ -37,7 +37,11 @@ const sessions = [
   { name: 'Backspace in a name', steps: ['1\n', 'Bob\b\b\bAnn\n', '7\n'] },
   { name: 'Backspace after a wide character', steps: ['1\n', 'A山\bB\n', '7\n'] },
   { name: 'Backspace after a combining accent', steps: ['1\n', 'Ae\u0301\bx\n', '7\n'] },
-  { name: 'Backspace after an emoji sequence', steps: ['1\n', 'A👩‍💻\bB\n', '7\n'] },
+  {
+    name: 'Backspace after an emoji sequence',
+    steps: ['1\n', 'A👩‍💻\bB\n', '7\n'],
+    webkit: 'WebKitWebDriver types a character beyond the first 65,536 as other keys',
+  },
   { name: 'Ctrl-U rubs out the line', steps: ['1\n', 'Bob\x15Ann\n', '7\n'] },
   { name: 'Tab separates answers', steps: ['1\n', 'Jo\t7\n'] },
   { name: 'Ctrl-D at Select: ', steps: ['\x04'] },
@@ -130,6 +134,9 @@ function screens({ steps, interrupted: stopped }) {
 // with no trailing spaces (spaces written and cells left empty look alike).
 function terminalText(tab) {
   return tab.evaluate(() => {
+    if (globalThis.terminal?.buffer === undefined) {
+      return ''; // still loading: the name is the terminal's element
+    }
     const buffer = globalThis.terminal.buffer.active;
     const lines = [];
     for (let i = 0; i < buffer.length; i += 1) {
@@ -240,7 +247,7 @@ after(async () => {
 
 // One game after another in the same tab, each begun by "Play again".
 sessions.forEach((session, index) => {
-  test(session.name, async () => {
+  test(session.name, { skip: session[engineName] ?? false }, async () => {
     if (index > 0) {
       await tab.click('#again');
     }

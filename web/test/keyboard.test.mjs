@@ -1,0 +1,144 @@
+// The page's line discipline on xterm.js's own terminal, without a browser
+// (@xterm/headless): what the screen shows of an edited line must be what
+// the game is sent, however many cells each character takes, wherever the
+// line wraps and whatever the game writes meanwhile.
+//   node --test keyboard.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import headless from '@xterm/headless';
+import { Keyboard, withoutLastGrapheme } from '../keyboard.js';
+
+const { Terminal } = headless;
+const decoder = new TextDecoder();
+
+// A terminal of cols columns with a keyboard on it, the prompt already shown.
+async function typing(prompt = 'Name: ', cols = 40) {
+  const terminal = new Terminal({ cols, rows: 10, allowProposedApi: true, convertEol: true });
+  const keyboard = new Keyboard(terminal);
+  keyboard.print(prompt);
+  await keyboard.settled();
+  return { terminal, keyboard };
+}
+
+// The terminal's text: rows that wrap joined into their lines, without
+// trailing blanks, none empty at the end.
+function screen(terminal) {
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  for (let i = 0; i < buffer.length; i += 1) {
+    const row = buffer.getLine(i);
+    const text = row.translateToString(true);
+    if (row.isWrapped && lines.length > 0) {
+      lines[lines.length - 1] += text;
+    } else {
+      lines.push(text);
+    }
+  }
+  return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
+}
+
+// All the keyboard has sent, as text.
+function sent(keyboard) {
+  return keyboard.sent.map((chunk) => decoder.decode(chunk)).join('');
+}
+
+test('a grapheme is rubbed out whole: letters, accents, wide characters, emoji sequences', () => {
+  const cases = [
+    ['Ann', 'An'],
+    ['A山', 'A'],
+    ['Ae\u0301', 'A'],
+    ['A👩‍💻', 'A'],
+    ['A🇫🇮', 'A'],
+    ['', ''],
+  ];
+  for (const [text, left] of cases) {
+    assert.equal(withoutLastGrapheme(text), left, text);
+  }
+});
+
+// Keys typed at Name: , one keystroke at a time, and then Enter: the line
+// on the screen and what the game reads.
+test('the screen shows what the game reads, after every kind of edit', async () => {
+  const long = 'x'.repeat(100);
+  const wide = '山'.repeat(25); // 50 cells, a wide one at the end of a row
+  const cases = [
+    { keys: ['A', '山', '\x7f', 'B'], line: 'AB' },
+    { keys: ['A', 'e\u0301', '\x7f', 'x'], line: 'Ax' },
+    { keys: ['A', 'e', '\u0301', '\x7f', 'x'], line: 'Ax' },
+    { keys: ['A', '👩‍💻', '\x7f', 'B'], line: 'AB' },
+    { keys: ['Bob', '\x15', 'Ann'], line: 'Ann' },
+    { keys: ['\x7f', '\x7f', 'Ann'], line: 'Ann' },
+    { keys: ['Jo', '\t', 'Ann'], line: 'Jo\tAnn', shown: 'Jo        Ann' }, // to column 16
+    { keys: [long, ...'\x7f'.repeat(70)], line: 'x'.repeat(30) },
+    { keys: [long, '\x15', 'Ann'], line: 'Ann' },
+    { keys: [wide, '\x7f', '\x7f', 'B'], line: `${'山'.repeat(23)}B` },
+    { keys: ['Ann', '\x1b[D', '\x1b[A'], line: 'Ann' },
+    { keys: ['A\x7fB'], line: 'B' },
+  ];
+  for (const { keys, line, shown = line } of cases) {
+    const { terminal, keyboard } = await typing();
+    for (const key of keys) {
+      keyboard.type(key);
+    }
+    await keyboard.settled();
+    assert.equal(screen(terminal), `Name: ${shown}`, JSON.stringify(keys));
+    keyboard.type('\r');
+    assert.equal(sent(keyboard), `${line}\n`, JSON.stringify(keys));
+  }
+});
+
+// The game writes while a line is being typed (it answers lines typed
+// ahead): its text comes first, the line stays below it, whole and editable.
+test('a line being typed stays below what the game writes', async () => {
+  const { terminal, keyboard } = await typing('Select: ', 20);
+  keyboard.type('1\r');
+  keyboard.type('An');
+  keyboard.print('\n\nName: ');
+  keyboard.print('more than a row of text\nSelect: ');
+  keyboard.type('\x7fna');
+  await keyboard.settled();
+  assert.equal(screen(terminal), 'Select: 1\n\n\nName: more than a row of text\nSelect: Ana');
+  keyboard.type('\r');
+  assert.equal(sent(keyboard), '1\nAna\n');
+});
+
+test('Ctrl-D sends the line as it is, and on an empty line ends the input', async () => {
+  const { terminal, keyboard } = await typing();
+  keyboard.type('An\x04');
+  keyboard.type('\x04');
+  await keyboard.settled();
+  assert.deepEqual(keyboard.sent.map((chunk) => decoder.decode(chunk)), ['An', '']);
+  assert.equal(screen(terminal), 'Name: An');
+});
+
+test('Ctrl-C forgets what was typed, says ^C and interrupts; Escape leaves', async () => {
+  const { terminal, keyboard } = await typing();
+  const calls = [];
+  keyboard.onInterrupt = () => calls.push('interrupt');
+  keyboard.onLeave = () => calls.push('leave');
+  keyboard.type('Ann\r');
+  keyboard.type('Bo');
+  keyboard.type('\x03');
+  keyboard.type('\x1b');
+  await keyboard.settled();
+  assert.deepEqual(calls, ['interrupt', 'leave']);
+  assert.deepEqual(keyboard.sent, []);
+  assert.equal(keyboard.line, '');
+  assert.equal(screen(terminal), 'Name: Ann\nBo^C');
+});
+
+// As at a terminal, a read takes at most one line.
+test('lines typed before the game reads wait for it, read a line at most at a time', async () => {
+  const { keyboard } = await typing();
+  keyboard.type('1\r');
+  keyboard.type('Ann 7\r');
+  assert.equal(keyboard.ready(), undefined, 'something waits already');
+  assert.equal(decoder.decode(keyboard.take(3)), '1\n');
+  assert.equal(decoder.decode(keyboard.take(3)), 'Ann');
+  assert.equal(decoder.decode(keyboard.take(100)), ' 7\n');
+  let woken = false;
+  keyboard.ready().then(() => { woken = true; });
+  keyboard.type('7\r');
+  await keyboard.settled();
+  assert.ok(woken, 'the reader is woken by a line');
+});
