@@ -245,18 +245,28 @@ after(async () => {
   server.close();
 });
 
-// One game after another in the same tab, each begun by "Play again".
+// Begins a new game in the tab: by "Play again" where the last has ended,
+// else (a test failed midway) by loading the page afresh.
+async function newGame() {
+  if (await tab.evaluate(() => !document.getElementById('again').hidden)) {
+    await tab.click('#again');
+  } else {
+    await tab.goto(url);
+  }
+}
+
+// One game after another in the same tab.
 sessions.forEach((session, index) => {
   test(session.name, { skip: session[engineName] ?? false }, async () => {
     if (index > 0) {
-      await tab.click('#again');
+      await newGame();
     }
     await playSession(tab, session);
   });
 });
 
 test('Escape leaves the terminal for the words on how to play', async () => {
-  await tab.click('#again');
+  await newGame();
   await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
   await tab.type('\x1b');
   assert.equal(await tab.evaluate(() => document.activeElement.id), 'help');

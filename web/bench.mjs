@@ -1,0 +1,90 @@
+// Prints what the page weighs and how soon it shows its first prompt, over
+// several loads in headless Chromium with nothing cached: the bytes of
+// every request (and what gzip would make of them), the requests that
+// failed, and the time from navigation to "Select: " on the terminal.
+//   node web/bench.mjs PAGE_FOLDER [LOADS]
+// The page is served by a plain static server, on this machine.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const [folder, loadsText = '7'] = process.argv.slice(2);
+const loads = Number(loadsText);
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm' };
+
+const server = createServer((request, response) => {
+  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  try {
+    const body = readFileSync(join(folder, path.endsWith('/') ? `${path}index.html` : path));
+    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  userDataDir: profile,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+
+const times = [];
+let weighed;
+try {
+  for (let load = 0; load < loads; load += 1) {
+    const page = await browser.newPage();
+    await page.setCacheEnabled(false);
+    const files = new Map();
+    const failed = [];
+    page.on('response', async (response) => {
+      if (response.status() >= 400) {
+        failed.push(`${response.url()} ${response.status()}`);
+      } else {
+        files.set(response.url(), await response.buffer().catch(() => Buffer.alloc(0)));
+      }
+    });
+    page.on('requestfailed', (request) => failed.push(request.url()));
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => {
+      const buffer = globalThis.terminal?.buffer?.active;
+      for (let i = 0; buffer && i < buffer.length; i += 1) {
+        if (buffer.getLine(i).translateToString(true).startsWith('Select: ')) {
+          return true;
+        }
+      }
+      return false;
+    }, { polling: 'raf', timeout: 30000 });
+    times.push(await page.evaluate(() => performance.now()));
+    await page.waitForNetworkIdle({ idleTime: 100 });
+    weighed = { files, failed };
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+
+const kb = (bytes) => `${(bytes / 1000).toFixed(0)} KB`;
+const sizes = [...weighed.files.entries()].map(([file, body]) => ({
+  file: new URL(file).pathname, bytes: body.length, gzip: gzipSync(body, { level: 9 }).length,
+})).sort((a, b) => b.bytes - a.bytes);
+const total = (key) => sizes.reduce((sum, size) => sum + size[key], 0);
+console.log(`the page: ${sizes.length} requests, ${kb(total('bytes'))} (${kb(total('gzip'))} gzipped)`);
+for (const { file, bytes, gzip } of sizes) {
+  console.log(`  ${file.padEnd(40)} ${kb(bytes).padStart(8)} ${kb(gzip).padStart(8)} gzipped`);
+}
+console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.failed.join(', ')}`);
+times.sort((a, b) => a - b);
+const ms = (value) => `${Math.round(value)} ms`;
+console.log(`first prompt after navigation, ${loads} loads: ${ms(times[0])} to ${ms(times.at(-1))}, `
+  + `median ${ms(times[Math.floor(times.length / 2)])}`);
