@@ -4,31 +4,17 @@
 // failed, and the time from navigation to "Select: " on the terminal.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
 // The page is served by a plain static server, on this machine.
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { serve } from './test/page.mjs';
 
 const [folder, loadsText = '7'] = process.argv.slice(2);
 const loads = Number(loadsText);
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm' };
-
-const server = createServer((request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-  try {
-    const body = readFileSync(join(folder, path.endsWith('/') ? `${path}index.html` : path));
-    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-const url = `http://127.0.0.1:${server.address().port}/`;
+const server = await serve(folder);
+const { url } = server;
 const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',

@@ -96,8 +96,9 @@ function ending({ interrupted, status, said }) {
 }
 
 // xterm.js's own screen reader mode drops text from a virtual keyboard (input
-// events with no keys), so the page keeps a transcript instead.
-const terminal = new Terminal({ convertEol: true, scrollback: 10000, cursorBlink: true });
+// events with no keys), so the page keeps a transcript instead. The cursor
+// does not blink: nothing on the page moves without end.
+const terminal = new Terminal({ convertEol: true, scrollback: 10000 });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 const box = document.getElementById('terminal');

@@ -9,13 +9,12 @@
 // An engine that is not installed is skipped, with exit status 77.
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { extname, join, normalize } from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { KnownDevices } from 'puppeteer-core';
 import { engines, pressKeys } from './engines.mjs';
+import { screenText, serve } from './page.mjs';
 import { withoutLastGrapheme } from '../keyboard.js';
 
 const [pageFolder, native, engineName = 'chromium'] = process.argv.slice(2);
@@ -25,8 +24,6 @@ if (missing) {
   console.log(`skipped: ${missing}`);
   process.exit(77);
 }
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.wasm': 'application/wasm' };
 
 // Keys as typed: '\b' is Backspace, '\n' Enter, '\t' Tab, '\x04' Ctrl-D,
 // '\x15' Ctrl-U, '\x03' Ctrl-C.
@@ -130,26 +127,13 @@ function screens({ steps, interrupted: stopped }) {
   return { before: before.map(shown), end: shown(stopped ? text : text + output.slice(at)) };
 }
 
-// The terminal's text, as shown: rows that wrap joined into their lines,
-// with no trailing spaces (spaces written and cells left empty look alike).
+// The terminal's text, as shown; empty while the page loads (and the
+// global name is the terminal's element).
 function terminalText(tab) {
-  return tab.evaluate(() => {
-    if (globalThis.terminal?.buffer === undefined) {
-      return ''; // still loading: the name is the terminal's element
-    }
-    const buffer = globalThis.terminal.buffer.active;
-    const lines = [];
-    for (let i = 0; i < buffer.length; i += 1) {
-      const row = buffer.getLine(i);
-      const text = row.translateToString(true);
-      if (row.isWrapped && lines.length > 0) {
-        lines[lines.length - 1] += text;
-      } else {
-        lines.push(text);
-      }
-    }
-    return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
-  });
+  return tab.evaluate((source) => {
+    const buffer = globalThis.terminal?.buffer?.active;
+    return buffer === undefined ? '' : (0, eval)(`(${source})`)(buffer);
+  }, screenText.toString());
 }
 
 // Waits until check(value of read()) holds. Returns the last value read.
@@ -188,18 +172,8 @@ async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   assert.equal(await waitFor(tab, expected.end), expected.end);
 }
 
-const server = createServer((request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-  try {
-    const body = readFileSync(join(pageFolder, path.endsWith('/') ? `${path}index.html` : path));
-    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
 let url;
+let server;
 let tab;
 const failed = []; // requests that failed, on every page
 const errors = []; // the page's uncaught errors
@@ -226,8 +200,8 @@ async function chromiumPage(setUp = async () => {}) {
 }
 
 before(async () => {
-  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-  url = `http://127.0.0.1:${server.address().port}/`;
+  server = await serve(pageFolder);
+  url = server.url;
   tab = await engine.open();
   if (tab.page) {
     tab.page.on('pageerror', (error) => errors.push(error.message));
@@ -242,7 +216,7 @@ before(async () => {
 
 after(async () => {
   await tab?.close();
-  server.close();
+  server?.close();
 });
 
 // Begins a new game in the tab: by "Play again" where the last has ended,

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import headless from '@xterm/headless';
 import { Keyboard, withoutLastGrapheme } from '../keyboard.js';
+import { screenText } from './page.mjs';
 
 const { Terminal } = headless;
 const decoder = new TextDecoder();
@@ -20,21 +21,9 @@ async function typing(prompt = 'Name: ', cols = 40) {
   return { terminal, keyboard };
 }
 
-// The terminal's text: rows that wrap joined into their lines, without
-// trailing blanks, none empty at the end.
+// The terminal's text, as shown.
 function screen(terminal) {
-  const buffer = terminal.buffer.active;
-  const lines = [];
-  for (let i = 0; i < buffer.length; i += 1) {
-    const row = buffer.getLine(i);
-    const text = row.translateToString(true);
-    if (row.isWrapped && lines.length > 0) {
-      lines[lines.length - 1] += text;
-    } else {
-      lines.push(text);
-    }
-  }
-  return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
+  return screenText(terminal.buffer.active);
 }
 
 // All the keyboard has sent, as text.
@@ -74,14 +63,16 @@ test('the screen shows what the game reads, after every kind of edit', async () 
     { keys: [wide, '\x7f', '\x7f', 'B'], line: `${'山'.repeat(23)}B` },
     { keys: ['Ann', '\x1b[D', '\x1b[A'], line: 'Ann' },
     { keys: ['A\x7fB'], line: 'B' },
+    { keys: ['Ann', '\x7f', 'x'], line: 'Anx', above: 30 }, // the screen has scrolled
+    { keys: [long, '\x7f'], line: 'x'.repeat(99), above: 30 },
   ];
-  for (const { keys, line, shown = line } of cases) {
-    const { terminal, keyboard } = await typing();
+  for (const { keys, line, shown = line, above = 0 } of cases) {
+    const { terminal, keyboard } = await typing(`${'\n'.repeat(above)}Name: `);
     for (const key of keys) {
       keyboard.type(key);
     }
     await keyboard.settled();
-    assert.equal(screen(terminal), `Name: ${shown}`, JSON.stringify(keys));
+    assert.equal(screen(terminal), `${'\n'.repeat(above)}Name: ${shown}`, JSON.stringify(keys));
     keyboard.type('\r');
     assert.equal(sent(keyboard), `${line}\n`, JSON.stringify(keys));
   }

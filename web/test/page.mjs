@@ -1,0 +1,44 @@
+// What the browser tests and the page's benchmark share: a plain static
+// server for the page, and the terminal's text as a person reads it.
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+  '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// Serves folder on the loopback address, with no special headers. Returns
+// the page's address and a function that stops the server.
+export async function serve(folder) {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    try {
+      const body = readFileSync(join(folder, path.endsWith('/') ? `${path}index.html` : path));
+      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+// The text of an xterm.js buffer, as shown: rows that wrap joined into
+// their lines, no trailing blanks (spaces written and cells left empty look
+// alike), no empty lines at the end. Self-contained, so that it can run in
+// a page too.
+export function screenText(buffer) {
+  const lines = [];
+  for (let i = 0; i < buffer.length; i += 1) {
+    const row = buffer.getLine(i);
+    const text = row.translateToString(true);
+    if (row.isWrapped && lines.length > 0) {
+      lines[lines.length - 1] += text;
+    } else {
+      lines.push(text);
+    }
+  }
+  return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
+}
