@@ -31,7 +31,9 @@ try {
     await page.setCacheEnabled(false);
     const files = new Map();
     const failed = [];
+    let requests = 0;
     page.on('response', async (response) => {
+      requests += 1;
       if (response.status() >= 400) {
         failed.push(`${response.url()} ${response.status()}`);
       } else {
@@ -51,7 +53,7 @@ try {
     }, { polling: 'raf', timeout: 30000 });
     times.push(await page.evaluate(() => performance.now()));
     await page.waitForNetworkIdle({ idleTime: 100 });
-    weighed = { files, failed };
+    weighed = { files, failed, requests };
     await page.close();
   }
 } finally {
@@ -65,7 +67,8 @@ const sizes = [...weighed.files.entries()].map(([file, body]) => ({
   file: new URL(file).pathname, bytes: body.length, gzip: gzipSync(body, { level: 9 }).length,
 })).sort((a, b) => b.bytes - a.bytes);
 const total = (key) => sizes.reduce((sum, size) => sum + size[key], 0);
-console.log(`the page: ${sizes.length} requests, ${kb(total('bytes'))} (${kb(total('gzip'))} gzipped)`);
+console.log(`the page: ${weighed.requests} requests for ${sizes.length} files, `
+  + `${kb(total('bytes'))} (${kb(total('gzip'))} gzipped)`);
 for (const { file, bytes, gzip } of sizes) {
   console.log(`  ${file.padEnd(40)} ${kb(bytes).padStart(8)} ${kb(gzip).padStart(8)} gzipped`);
 }

@@ -35,6 +35,7 @@ export class Keyboard {
     this.sent = [];
     this.wake = null;
     this.shown = Promise.resolve();
+    this.waiting = 0; // steps in this.shown not yet on the screen
     this.onInterrupt = () => {};
     this.onLeave = () => {};
     this.onOutput = () => {};
@@ -92,17 +93,28 @@ export class Keyboard {
     });
   }
 
-  // Writes what data is, or returns when called, once everything written
-  // before it is on the screen: where the cursor is is then known.
+  // Writes what data is, or returns when called once everything written
+  // before it is on the screen (where the cursor is is then known). Data
+  // with nothing to wait for is handed to the terminal at once.
   show(data) {
+    if (typeof data !== 'function' && this.waiting === 0) {
+      this.terminal.write(data);
+      return;
+    }
+    this.waiting += 1;
     this.shown = this.shown.then(() => new Promise((resolve) => {
-      this.terminal.write(typeof data === 'function' ? data() : data, resolve);
+      this.terminal.write('', () => {
+        this.terminal.write(typeof data === 'function' ? data() : data, () => {
+          this.waiting -= 1;
+          resolve();
+        });
+      });
     }));
   }
 
   // Returns a promise kept once everything written so far is on the screen.
   settled() {
-    return this.shown;
+    return this.shown.then(() => new Promise((resolve) => { this.terminal.write('', resolve); }));
   }
 
   // Adds text to the line and echoes it.
