@@ -85,7 +85,10 @@ async function play(module, keyboard, transcript) {
 }
 
 // How a game ended, in words.
-function ending({ interrupted, status, said }) {
+function ending({ failure, interrupted, status, said }) {
+  if (failure) {
+    return `The game could not run: ${failure}. Reload the page to try again.`;
+  }
   if (interrupted) {
     return 'The game was interrupted (Ctrl-C).';
   }
@@ -132,11 +135,19 @@ async function game(first) {
     keyboard.onOutput = () => {};
   };
   terminal.focus();
-  const ended = await play(await compiled, keyboard, transcript);
+  let ended;
+  try {
+    ended = await play(await compiled, keyboard, transcript);
+  } catch (error) {
+    // The module did not come, or would not compile or run: said, not hidden.
+    ended = { failure: error.message };
+  }
   await keyboard.settled(); // the game's last words shown first
   status.textContent = ending(ended);
-  again.hidden = false;
-  again.focus();
+  again.hidden = Boolean(ended.failure);
+  if (!ended.failure) {
+    again.focus();
+  }
 }
 
 again.addEventListener('click', () => game(false));

@@ -337,6 +337,19 @@ test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
+// A module that does not come is said in words, not left loading.
+test('a module that cannot be loaded', { skip: chromiumOnly }, async () => {
+  const page = await chromiumPage(async (p) => {
+    await p.setRequestInterception(true);
+    p.on('request', (request) => (request.url().endsWith('.wasm') ? request.abort() : request.continue()));
+  });
+  await page.goto(url);
+  const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
+    (text) => text.startsWith('The game could not run'));
+  assert.match(words, /^The game could not run: .+\. Reload the page to try again\.$/);
+  await page.close();
+});
+
 // What a screen reader is given: the heading, the main landmark, the
 // menu's text as the terminal shows it, and the end in words.
 test('what a screen reader is given', { skip: chromiumOnly }, async () => {
