@@ -257,10 +257,11 @@ test('no request fails and the page throws nothing', (t) => {
 
 const chromiumOnly = engineName === 'chromium' ? false : 'the DevTools protocol is Chromium\'s';
 
-// A phone: the page fits its width, 393 px and 320 px, with nothing to
-// scroll sideways; a tap on the terminal brings up the keyboard (its input
-// has the focus); a name longer than the terminal is wide wraps; the
-// button is large enough to tap.
+// A phone: the page fits its width, with nothing to scroll sideways, and
+// follows it when the phone is turned or the window narrows (to 320 px); a
+// tap on the terminal brings up the keyboard (its input has the focus); a
+// name longer than the terminal is wide wraps; the button is large enough
+// to tap.
 test('a phone', { skip: chromiumOnly }, async () => {
   const page = await chromiumPage((p) => p.emulate(KnownDevices['Pixel 5']));
   const phone = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
@@ -277,8 +278,14 @@ test('a phone', { skip: chromiumOnly }, async () => {
   assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
   assert.ok(await page.evaluate(() => globalThis.terminal.cols < 80), 'the terminal fits the phone');
   await playSession(phone, session, (keys) => pressKeys(page, keys));
-  for (const width of [393, 320]) {
-    await page.setViewport({ width, height: 700, isMobile: true, hasTouch: true });
+  // Turned, and narrowed: the terminal follows, and nothing scrolls sideways.
+  const columns = () => page.evaluate(() => globalThis.terminal.cols);
+  let before = await columns();
+  for (const [width, height] of [[851, 393], [393, 851], [320, 700]]) {
+    await page.setViewport({ width, height, isMobile: true, hasTouch: true });
+    const after = await waitUntil(columns, (cols) => cols !== before);
+    assert.notEqual(after, before, `the terminal kept ${before} columns at ${width} px`);
+    before = after;
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(sideways <= 0, `${sideways} px to scroll sideways at ${width} px`);
   }
