@@ -385,25 +385,27 @@ test('what a screen reader is given', { skip: chromiumOnly }, async () => {
 });
 
 // axe-core's rules, at each screen: none broken.
-test('axe-core finds nothing at any screen', { skip: chromiumOnly }, async () => {
+test('axe-core finds nothing at any screen', async () => {
   const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-  const page = await chromiumPage();
-  const checked = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
-  await page.goto(url);
+  await newGame();
   const check = async (where) => {
-    await page.addScriptTag({ content: axe });
-    const { violations } = await page.evaluate(() => globalThis.axe.run());
-    assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
+    const violations = await tab.evaluate(async (source) => {
+      if (globalThis.axe === undefined) {
+        (0, eval)(source);
+      }
+      const found = await globalThis.axe.run();
+      return found.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
+    }, axe);
+    assert.deepEqual(violations, [], where);
   };
   const session = { steps: ['2\n', '7\n', '1\n', 'Ann\n', '7\n'] };
   const expected = screens(session);
   const where = ['the main menu', 'the game menu', 'the main menu again', 'Name: ', 'the main menu as Ann'];
   for (const [step, keys] of session.steps.entries()) {
-    await waitFor(checked, expected.before[step]);
+    await waitFor(tab, expected.before[step]);
     await check(where[step]);
-    await pressKeys(page, keys);
+    await tab.type(keys);
   }
-  assert.equal(await ending(checked), ended);
+  assert.equal(await ending(tab), ended);
   await check('the end');
-  await page.close();
 });
