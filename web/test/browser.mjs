@@ -1,9 +1,10 @@
 // Plays sessions in the page, in one browser engine, as a person types them:
 // key by key, each answer once its prompt is on the screen. The terminal
 // must read as the native game's screens with the typed answers echoed as a
-// terminal edits them. In Chromium, a phone, a virtual keyboard, keys typed
-// while the page loads, what a screen reader is given and axe-core's rules
-// besides.
+// terminal edits them, and axe-core must find nothing at any screen. In
+// Chromium, through its DevTools protocol, a phone, a virtual keyboard, keys
+// typed while the page loads, a module that cannot be loaded and what a
+// screen reader is given besides.
 //   node browser.mjs PAGE_FOLDER NATIVE_VELKA chromium|firefox|webkit
 // The page is served by a plain static server, with no special headers.
 // An engine that is not installed is skipped, with exit status 77.
