@@ -290,6 +290,13 @@ test('a phone', { skip: chromiumOnly }, async () => {
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(sideways <= 0, `${sideways} px to scroll sideways at ${width} px`);
   }
+  // Short too: the terminal, its prompt at the foot, stays in sight.
+  const rows = () => page.evaluate(() => globalThis.terminal.rows);
+  const tall = await rows();
+  await page.setViewport({ width: 320, height: 300, isMobile: true, hasTouch: true });
+  await waitUntil(rows, (count) => count !== tall);
+  const below = await page.$eval('#terminal', (element) => element.getBoundingClientRect().bottom - window.innerHeight);
+  assert.ok(below <= 0, `the terminal ends ${below} px below a window 300 px tall`);
   const button = await page.$eval('#again', (element) => {
     const { width, height } = element.getBoundingClientRect();
     return { width, height };
