@@ -181,9 +181,6 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
     }
 }
 
-// At a terminal that edits lines, Ctrl-D on an empty line is the end of
-// the input, not a hang-up: the game ends as at the end of a pipe, status
-// 0 and a line end, at the first Ctrl-D.
 // Types c's input at a terminal that edits lines, then Ctrl-D once its
 // screens have come; checks that the game ended there, as at end of input.
 void check_ctrl_d_after(const CutCase& c)
@@ -201,6 +198,9 @@ void check_ctrl_d_after(const CutCase& c)
     EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
 }
 
+// At a terminal that edits lines, Ctrl-D on an empty line is the end of
+// the input, not a hang-up: the game ends as at the end of a pipe, status
+// 0 and a line end, at the first Ctrl-D.
 TEST(Velka, EndsAtCtrlDAtATerminal)
 {
     if (child::windows()) {

@@ -185,10 +185,8 @@ setTimeout(() => {
   process.exit(2);
 }, 200000).unref();
 
-// Opens the page in a new tab of Chromium's, watching its requests and
-// errors. Returns the puppeteer page.
-async function chromiumPage(setUp = async () => {}) {
-  const page = await tab.page.browser().newPage();
+// Keeps the requests that fail on a puppeteer page, and its uncaught errors.
+function watch(page) {
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('requestfailed', (request) => failed.push(request.url()));
   page.on('response', (response) => {
@@ -196,8 +194,18 @@ async function chromiumPage(setUp = async () => {}) {
       failed.push(`${response.url()}: ${response.status()}`);
     }
   });
+}
+
+// Opens a new tab of Chromium's, set up by setUp before the page is loaded,
+// its requests and errors watched unless told. Returns it as a tab: the
+// puppeteer page, and the page's evaluate and keys.
+async function chromiumTab(setUp = async () => {}, { watched = true } = {}) {
+  const page = await tab.page.browser().newPage();
+  if (watched) {
+    watch(page);
+  }
   await setUp(page);
-  return page;
+  return { page, evaluate: (fn, ...args) => page.evaluate(fn, ...args), type: (keys) => pressKeys(page, keys) };
 }
 
 before(async () => {
@@ -205,12 +213,7 @@ before(async () => {
   url = server.url;
   tab = await engine.open();
   if (tab.page) {
-    tab.page.on('pageerror', (error) => errors.push(error.message));
-    tab.page.on('response', (response) => {
-      if (response.status() >= 400) {
-        failed.push(`${response.url()}: ${response.status()}`);
-      }
-    });
+    watch(tab.page);
   }
   await tab.goto(url);
 });
@@ -247,15 +250,6 @@ test('Escape leaves the terminal for the words on how to play', async () => {
   assert.equal(await tab.evaluate(() => document.activeElement.id), 'help');
 });
 
-test('no request fails and the page throws nothing', (t) => {
-  if (!tab.page) {
-    t.skip('WebDriver shows no requests');
-    return;
-  }
-  assert.deepEqual(failed, []);
-  assert.deepEqual(errors, []);
-});
-
 const chromiumOnly = engineName === 'chromium' ? false : 'the DevTools protocol is Chromium\'s';
 
 // A phone: the page fits its width, with nothing to scroll sideways, and
@@ -264,8 +258,8 @@ const chromiumOnly = engineName === 'chromium' ? false : 'the DevTools protocol 
 // name longer than the terminal is wide wraps; the button is large enough
 // to tap.
 test('a phone', { skip: chromiumOnly }, async () => {
-  const page = await chromiumPage((p) => p.emulate(KnownDevices['Pixel 5']));
-  const phone = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5']));
+  const { page } = phone;
   await page.goto(url);
   const name = 'Bartholomew-Montgomery-Fitzgerald-the-Third';
   const session = { steps: ['1\n', `${name}\n`, '7\n'] };
@@ -278,7 +272,7 @@ test('a phone', { skip: chromiumOnly }, async () => {
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
   assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
   assert.ok(await page.evaluate(() => globalThis.terminal.cols < 80), 'the terminal fits the phone');
-  await playSession(phone, session, (keys) => pressKeys(page, keys));
+  await playSession(phone, session);
   // Turned, and narrowed: the terminal follows, and nothing scrolls sideways.
   const columns = () => page.evaluate(() => globalThis.terminal.cols);
   let before = await columns();
@@ -307,9 +301,9 @@ test('a phone', { skip: chromiumOnly }, async () => {
 
 // A virtual keyboard sends text with no key codes; Enter comes as a key.
 test('a virtual keyboard', { skip: chromiumOnly }, async () => {
-  const page = await chromiumPage();
+  const phone = await chromiumTab();
+  const { page } = phone;
   const session = await page.createCDPSession();
-  const phone = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
   await page.goto(url);
   await playSession(phone, { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] }, async (keys) => {
     await session.send('Input.insertText', { text: keys.slice(0, -1) });
@@ -324,7 +318,7 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
 test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
-  const page = await chromiumPage(async (p) => {
+  const loading = await chromiumTab(async (p) => {
     const session = await p.createCDPSession();
     await session.send('Network.enable');
     await session.send('Network.emulateNetworkConditions',
@@ -337,13 +331,13 @@ test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
       await request.continue();
     });
   });
-  const loading = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  const { page } = loading;
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => globalThis.terminal !== undefined);
   assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
   const keys = '1\nAnn\n2\n7\n7\n';
   await page.focus('.xterm-helper-textarea');
-  await pressKeys(page, keys);
+  await loading.type(keys);
   release();
   assert.equal(await ending(loading), ended);
   // A terminal shows the keys as they were typed, then the game's screens.
@@ -354,10 +348,11 @@ test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
 
 // A module that does not come is said in words, not left loading.
 test('a module that cannot be loaded', { skip: chromiumOnly }, async () => {
-  const page = await chromiumPage(async (p) => {
+  // The aborted request is the point here: not watched.
+  const { page } = await chromiumTab(async (p) => {
     await p.setRequestInterception(true);
     p.on('request', (request) => (request.url().endsWith('.wasm') ? request.abort() : request.continue()));
-  });
+  }, { watched: false });
   await page.goto(url);
   const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
     (text) => text.startsWith('The game could not run'));
@@ -368,8 +363,8 @@ test('a module that cannot be loaded', { skip: chromiumOnly }, async () => {
 // What a screen reader is given: the heading, the main landmark, the
 // menu's text as the terminal shows it, and the end in words.
 test('what a screen reader is given', { skip: chromiumOnly }, async () => {
-  const page = await chromiumPage();
-  const reader = { ...tab, page, evaluate: (fn, ...args) => page.evaluate(fn, ...args) };
+  const reader = await chromiumTab();
+  const { page } = reader;
   await page.goto(url);
   const expected = screens({ steps: ['7\n'] });
   await waitFor(reader, expected.before[0]);
@@ -384,8 +379,7 @@ test('what a screen reader is given', { skip: chromiumOnly }, async () => {
   for (const line of ['Not Logged In', '1) Log In', '7) Exit Program', 'Select:']) {
     assert.ok(names.some((name) => name.includes(line)), `"${line}" in the accessibility tree`);
   }
-  await page.keyboard.type('7');
-  await page.keyboard.press('Enter');
+  await reader.type('7\n');
   assert.equal(await ending(reader), ended);
   const status = await page.$eval('#status', (element) => element.getAttribute('role'));
   assert.equal(status, 'status', 'the end is said in a live region');
@@ -416,4 +410,14 @@ test('axe-core finds nothing at any screen', async () => {
   }
   assert.equal(await ending(tab), ended);
   await check('the end');
+});
+
+// Last, so that it covers every page the tests opened.
+test('no request fails and the page throws nothing', (t) => {
+  if (!tab.page) {
+    t.skip('WebDriver shows no requests');
+    return;
+  }
+  assert.deepEqual(failed, []);
+  assert.deepEqual(errors, []);
 });
