@@ -258,17 +258,19 @@ Input::int_type Input::underflow()
 Numbers::iter_type Numbers::do_get(iter_type in, iter_type end, std::ios_base& /*stream*/,
                                    std::ios_base::iostate& state, long& value) const
 {
-    bool negative = false;
-    if (in != end && (*in == '+' || *in == '-')) {
-        negative = *in == '-';
-        ++in;
+    // Each character is looked at once; the end reads as '\0', which is
+    // neither a sign nor a digit.
+    char c = in == end ? '\0' : *in;
+    const bool negative = c == '-';
+    if (c == '+' || c == '-') {
+        c = ++in == end ? '\0' : *in;
     }
     const unsigned long limit = negative ? 0UL - static_cast<unsigned long>(LONG_MIN) : LONG_MAX;
     unsigned long magnitude = 0;
     bool digits = false;
     bool too_large = false;
-    for (; in != end && *in >= '0' && *in <= '9'; ++in) {
-        const auto digit = static_cast<unsigned long>(*in - '0');
+    for (; c >= '0' && c <= '9'; c = ++in == end ? '\0' : *in) {
+        const auto digit = static_cast<unsigned long>(c - '0');
         digits = true;
         if (magnitude > (limit - digit) / 10) {
             too_large = true;  // the rest of the digits are read, and count for nothing

@@ -16,16 +16,15 @@ std::optional<int> menu(std::istream& in, std::ostream& out, const std::string& 
     if (!out) {
         return std::nullopt;
     }
-    // The sentry skips white space, and fails if nothing else was left: the
-    // input has ended.
-    if (!std::istream::sentry(in)) {
-        return std::nullopt;
-    }
-    int choice = 0;
+    // Tells the end of input from a bad token that ran into it (a lone sign,
+    // a number out of range): a read that fails on a token stores 0 or the
+    // limit it passed; one that found only white space stores nothing.
+    constexpr int nothing = -1;
+    int choice = nothing;
     if (in >> choice) {
         return choice;
     }
-    if (in.bad()) {
+    if (in.bad() || choice == nothing) {
         return std::nullopt;
     }
     // Keep an end of input that the number ran into, so the next read ends.
