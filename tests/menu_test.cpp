@@ -93,14 +93,14 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
 }
 
 // Reads text as a long, with the numbers of reader. Returns the value and
-// whether the stream failed.
-std::pair<long, bool> read_long(const std::string& text, const std::locale& reader)
+// the stream's state: whether it failed, and whether it saw the end.
+std::pair<long, std::ios::iostate> read_long(const std::string& text, const std::locale& reader)
 {
     std::istringstream in(text);
     in.imbue(reader);
     long value = 0;
     in >> value;
-    return {value, in.fail()};
+    return {value, in.rdstate()};
 }
 
 // One more than the decimal number in text, itself a decimal number.
@@ -119,8 +119,9 @@ std::string plus_one(std::string text)
 }
 
 // At the edges of a long, and past them, the game's reader gives the value
-// and the failure that the library's own gives: a number out of range never
-// wraps round to one in range.
+// and the state that the library's own gives: a number out of range never
+// wraps round to one in range, and one that runs into the end of input says
+// so, so that nothing reads on past it.
 TEST(Numbers, ReadTheEdgesOfTheirRangeAsTheLibraryDoes)
 {
     const std::string largest = std::to_string(LONG_MAX);
@@ -139,6 +140,9 @@ TEST(Numbers, ReadTheEdgesOfTheirRangeAsTheLibraryDoes)
         "4294967303",             // 2^32 + 7
         "-4294967303",
         "0" + largest,
+        "7 ",
+        "-",
+        "+ 7",
     };
     const std::locale library;
     const std::locale game(library, new console::Numbers);
