@@ -310,10 +310,21 @@ std::string failure(const Input& input, const Output& output)
 int fail(std::string_view text, int fd)
 {
     set_binary(fd);
-    for (const std::string_view piece :
-         {std::string_view("velka: "), text, std::string_view("\n")}) {
-        (void)write_all(fd, piece.data(), piece.size());  // standard error is the last word
+    // One write, so that games sharing standard error never split the line:
+    // a pipe keeps a write of up to 512 bytes whole on every system.
+    constexpr std::string_view who = "velka: ";
+    std::array<char, 512> line{};
+    const std::size_t size = who.size() + text.size() + 1;
+    if (size > line.size()) {
+        for (const std::string_view piece : {who, text, std::string_view("\n")}) {
+            (void)write_all(fd, piece.data(), piece.size());
+        }
+        return 1;
     }
+    std::copy(who.begin(), who.end(), line.begin());
+    std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(who.size()));
+    line[size - 1] = '\n';
+    (void)write_all(fd, line.data(), size);  // standard error is the last word
     return 1;
 }
 

@@ -327,6 +327,33 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
     }
 }
 
+// Games that share one standard error, as a shell's 2>log or a pipe to a
+// logger makes them, each say their last word as one whole line: a line
+// written in pieces is split by the others' lines.
+TEST(Velka, SaysItsLastWordWholeBesideOtherGames)
+{
+    if (child::windows()) {
+        GTEST_SKIP() << "a directory is no standard input a Windows program is given";
+    }
+    if (child::jco()) {
+        GTEST_SKIP() << child::jco_throws;
+    }
+    const int games = child::emulated() ? 40 : 400;
+    const std::string line = child::node() ? "velka: read error: Bad file descriptor\n"
+                                           : "velka: read error: Is a directory\n";
+    // The shell starts the games at once, each on the shell's own standard error.
+    const std::vector<std::string> shell = {
+        "sh", "-c",
+        "i=0; while [ $i -lt " + std::to_string(games) +
+            " ]; do \"$@\" </ >/dev/null & i=$((i+1)); done; wait",
+        "sh"};
+    const auto result = child::run("", child::Input::Pipe, child::Output::Pipe, 120s, shell);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.err == times(games, line))
+        << "standard error, first 400 bytes of " << result.err.size() << ":\n"
+        << result.err.substr(0, 400);
+}
+
 // The reader of standard output goes away once the first screen has come,
 // and the player answers. The next write fails, and the program must stop
 // there: not wait for input it can never prompt for, with standard input
