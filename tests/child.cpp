@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -322,6 +326,106 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     posix_spawnattr_destroy(&attributes);
     check(spawned, "posix_spawnp");
     return process;
+}
+
+namespace {
+
+// The state letter of thread tid in /proc ('R' running, 'S' asleep, 'T'
+// stopped, ...); '?' if it cannot be read.
+char state_of(pid_t tid)
+{
+    std::ifstream file("/proc/" + std::to_string(tid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');  // the name in brackets may hold anything
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+// The number of the system call thread tid sleeps in, as the kernel counts
+// them; -1 while it runs or cannot be seen.
+long sleeping_call(pid_t tid)
+{
+    if (state_of(tid) != 'S') {
+        return -1;
+    }
+    std::ifstream file("/proc/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return file >> number ? number : -1;  // "running" once it has woken
+}
+
+// Calls until(), every millisecond, until it holds. Returns false if it
+// still does not at the deadline.
+bool poll_until(const std::function<bool()>& until, Clock::time_point deadline)
+{
+    while (!until()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The kernel's number for call, learnt from a child made to sleep in it:
+// the tests may be built for another machine and run by an emulator, whose
+// own numbers are not the kernel's. -1 if it could not be learnt.
+long kernel_number(Call call)
+{
+    static const std::array<long, 3> numbers = [] {
+        std::array<long, 3> found{};
+        for (const Call each : {Call::Read, Call::Write, Call::Poll}) {
+            auto ends = make_pipe();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::array<char, 4096> block{};
+                pollfd wanted{ends[0], POLLIN, 0};
+                if (each == Call::Read) {
+                    (void)!read(ends[0], block.data(), block.size());
+                } else if (each == Call::Write) {
+                    while (write(ends[1], block.data(), block.size()) > 0) {
+                    }
+                } else {
+                    (void)poll(&wanted, 1, -1);
+                }
+                _exit(0);
+            }
+            long number = -1;
+            poll_until([&] { return (number = sleeping_call(pid)) >= 0; },
+                       Clock::now() + std::chrono::seconds(30));
+            found.at(static_cast<std::size_t>(each)) = number;
+            kill(pid, SIGKILL);
+            (void)wait_for(pid);
+            close_fd(ends[0]);
+            close_fd(ends[1]);
+        }
+        return found;
+    }();
+    return numbers.at(static_cast<std::size_t>(call));
+}
+
+}  // namespace
+
+bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline)
+{
+    const long number = kernel_number(call);
+    return number >= 0 && poll_until([&] { return sleeping_call(tid) == number; }, deadline);
+}
+
+bool wait_output_full(const Process& process, Call call, Clock::time_point deadline)
+{
+    const int size = fcntl(process.out, F_GETPIPE_SZ);
+    // Small writes share the pipe's pages: a full pipe may have a little room
+    // left on each, never a page.
+    auto full = [&] {
+        int held = 0;
+        return ioctl(process.out, FIONREAD, &held) == 0 && held > size - 4096;
+    };
+    return size > 0 && poll_until(full, deadline) && wait_asleep(process.pid, call, deadline);
+}
+
+bool wait_stopped(pid_t pid, Clock::time_point deadline)
+{
+    return poll_until([&] { return state_of(pid) == 'T'; }, deadline);
 }
 
 bool read_until(Process& process, std::string& seen, std::string_view text,

@@ -99,6 +99,26 @@ void leave(Process& process);
 // Hangs up the child's terminal, as when the window is closed.
 void hang_up(Process& process);
 
+// The system calls in which a game waits.
+enum class Call {
+    Read,   // for input
+    Write,  // for its output to be taken
+    Poll,   // for a descriptor left non-blocking to be ready
+};
+
+// Waits until thread tid (a process's id names its first thread) sleeps in
+// call. Returns false if it does not by the deadline.
+bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline);
+
+// Waits until the pipe of the child's standard output is full, so that the
+// child's next write must wait, and the child sleeps in call. Returns false
+// if that does not come by the deadline.
+bool wait_output_full(const Process& process, Call call, Clock::time_point deadline);
+
+// Waits until process has been stopped by a signal. Returns false if it is
+// not by the deadline.
+bool wait_stopped(pid_t pid, Clock::time_point deadline);
+
 // Whether a program of that name is on the PATH.
 bool on_path(const std::string& name);
 

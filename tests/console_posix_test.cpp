@@ -2,6 +2,7 @@
 // signal interrupts, that are cut short or would block, and a descriptor
 // that fails once and could be read later.
 
+#include "child.h"
 #include "console.h"
 #include "pattern.h"
 #include "sanitizer.h"
@@ -225,8 +226,10 @@ TEST(ConsoleInput, WaitsOnANonBlockingDescriptor)
 {
     Pipe pipe;
     fcntl(pipe.read_end(), F_SETFL, O_NONBLOCK);
+    const pid_t reader = gettid();
     std::thread writer([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(child::wait_asleep(reader, child::Call::Poll, child::Clock::now() + 20s))
+            << "the reader did not wait in poll";
         EXPECT_EQ(write(pipe.write_end(), "7\n", 2), 2);
         pipe.close_end(1);
     });

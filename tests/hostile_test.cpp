@@ -38,11 +38,12 @@ TEST(Velka, WaitsOnDescriptorsLeftNonBlocking)
         child::finish(process, "", child::Then::Close, child::Clock::now());  // ends it
         FAIL() << "the first menu did not come";
     }
-    std::this_thread::sleep_for(50ms);  // the game now waits for input that is not there
+    // The game waits for input that is not there yet.
+    EXPECT_TRUE(child::wait_asleep(process.pid, child::Call::Poll, deadline));
     // More than a pipe holds comes back before the test reads any of it.
     constexpr int answers = 2000;
     child::type(process, times(answers, "3\n") + "7\n");
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(child::wait_output_full(process, child::Call::Poll, deadline));
     const auto result = child::finish(process, "", child::Then::Close, deadline);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -62,9 +63,9 @@ TEST(Velka, LosesNothingWhenStoppedAndContinued)
     const auto deadline = child::Clock::now() + 30s;
     auto process = child::start();
     child::type(process, "1 " + name + " 7\n");
-    std::this_thread::sleep_for(200ms);  // the pipe is full by now, and the game waits in a write
+    EXPECT_TRUE(child::wait_output_full(process, child::Call::Write, deadline));
     kill(process.pid, SIGSTOP);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(child::wait_stopped(process.pid, deadline));
     kill(process.pid, SIGCONT);
     const auto result = child::finish(process, "", child::Then::Close, deadline);
     EXPECT_EQ(result.status, 0);
@@ -138,7 +139,10 @@ Cut hang_up_after(const CutCase& c, child::Input terminal)
     if (child::read_until(process, seen, main_menu(), deadline)) {
         child::type(process, c.input);
         child::read_until(process, seen, c.screens, deadline);
-        std::this_thread::sleep_for(50ms);  // the game takes the keys, and waits for more
+        // The game has taken the keys, and waits for more.
+        const auto call =
+            terminal == child::Input::Terminal ? child::Call::Read : child::Call::Poll;
+        EXPECT_TRUE(child::wait_asleep(process.pid, call, deadline)) << "input '" << c.input << "'";
     }
     child::hang_up(process);
     return {seen, child::finish(process, "", child::Then::Close, deadline)};

@@ -229,6 +229,24 @@ TEST(Velka, ReadsTheEndOfInputOnce)
     }
 }
 
+// The one child of process pid; -1 if it has none yet.
+pid_t only_child(pid_t pid)
+{
+    const auto deadline = child::Clock::now() + 10s;
+    for (;;) {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                               "/children");
+        pid_t found = 0;
+        if (children >> found) {
+            return found;
+        }
+        if (child::Clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 // Standard input left non-blocking, with no answer in it yet and the
 // writer's end held open: the game waits until the answer comes, without
 // spinning (a read that would block is made once, then it waits), and takes
@@ -245,7 +263,10 @@ TEST(Velka, WaitsForAnAnswerWithoutSpinning)
                                 traced ? trace.wrapper : std::vector<std::string>{});
     std::string seen;
     const bool prompted = child::read_until(process, seen, main_menu(), deadline);
-    std::this_thread::sleep_for(100ms);  // a game that spins would read many times meanwhile
+    // A game that spins never sleeps; under strace, the game is strace's child.
+    EXPECT_TRUE(child::wait_asleep(traced ? only_child(process.pid) : process.pid,
+                                   child::Call::Poll, deadline))
+        << "the game did not wait in poll";
     child::type(process, "7\n");
     const auto result = child::finish(process, "", child::Then::Hold, deadline);
     EXPECT_TRUE(prompted);
