@@ -1,5 +1,6 @@
 #include "child.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -366,26 +368,33 @@ bool poll_until(const std::function<bool()>& until, Clock::time_point deadline)
     return true;
 }
 
-// The kernel's number for call, learnt from a child made to sleep in it:
+// The kernel's numbers for the calls a child made to sleep in them makes:
 // the tests may be built for another machine and run by an emulator, whose
-// own numbers are not the kernel's. -1 if it could not be learnt.
-long kernel_number(Call call)
+// own numbers are not the kernel's. -1 for one that could not be learnt.
+enum class Made { Read, Write, Poll, EpollWait };
+long kernel_number(Made call)
 {
-    static const std::array<long, 3> numbers = [] {
-        std::array<long, 3> found{};
-        for (const Call each : {Call::Read, Call::Write, Call::Poll}) {
+    static const std::array<long, 4> numbers = [] {
+        std::array<long, 4> found{};
+        for (const Made each : {Made::Read, Made::Write, Made::Poll, Made::EpollWait}) {
             auto ends = make_pipe();
+            const int epoll = epoll_create1(EPOLL_CLOEXEC);
+            epoll_event event{};
+            event.events = EPOLLIN;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, ends[0], &event);
             const pid_t pid = fork();
             if (pid == 0) {
                 std::array<char, 4096> block{};
                 pollfd wanted{ends[0], POLLIN, 0};
-                if (each == Call::Read) {
+                if (each == Made::Read) {
                     (void)!read(ends[0], block.data(), block.size());
-                } else if (each == Call::Write) {
+                } else if (each == Made::Write) {
                     while (write(ends[1], block.data(), block.size()) > 0) {
                     }
-                } else {
+                } else if (each == Made::Poll) {
                     (void)poll(&wanted, 1, -1);
+                } else {
+                    (void)epoll_pwait(epoll, &event, 1, -1, nullptr);  // as libuv waits
                 }
                 _exit(0);
             }
@@ -395,6 +404,7 @@ long kernel_number(Call call)
             found.at(static_cast<std::size_t>(each)) = number;
             kill(pid, SIGKILL);
             (void)wait_for(pid);
+            close(epoll);
             close_fd(ends[0]);
             close_fd(ends[1]);
         }
@@ -407,8 +417,19 @@ long kernel_number(Call call)
 
 bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline)
 {
-    const long number = kernel_number(call);
-    return number >= 0 && poll_until([&] { return sleeping_call(tid) == number; }, deadline);
+    // Node's WASI waits for a descriptor in its event loop, on epoll.
+    const std::vector<long> numbers =
+        call == Call::Read ? std::vector<long>{kernel_number(Made::Read)}
+        : call == Call::Write
+            ? std::vector<long>{kernel_number(Made::Write)}
+            : std::vector<long>{kernel_number(Made::Poll), kernel_number(Made::EpollWait)};
+    return poll_until(
+        [&] {
+            const long number = sleeping_call(tid);
+            return number >= 0 &&
+                   std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+        },
+        deadline);
 }
 
 bool wait_output_full(const Process& process, Call call, Clock::time_point deadline)

@@ -247,35 +247,52 @@ pid_t only_child(pid_t pid)
     }
 }
 
-// Standard input left non-blocking, with no answer in it yet and the
-// writer's end held open: the game waits until the answer comes, without
-// spinning (a read that would block is made once, then it waits), and takes
-// the answer as soon as it comes, not only when the writer leaves.
-TEST(Velka, WaitsForAnAnswerWithoutSpinning)
+// How standard input is left, and the call the game must wait in there.
+struct WaitCase {
+    const char* name;
+    child::Input input;
+    child::Call call;
+};
+
+class WaitsForAnAnswer : public testing::TestWithParam<WaitCase> {};
+
+// With no answer in standard input yet and the writer's end held open, the
+// game sleeps until the answer comes, without spinning (a read that would
+// block is made once, then it waits in poll), and takes the answer as soon
+// as it comes, not only when the writer leaves.
+TEST_P(WaitsForAnAnswer, WithoutSpinning)
 {
     if (child::windows()) {
-        GTEST_SKIP() << "Windows pipes have no non-blocking mode to leave";
+        GTEST_SKIP() << "wine waits in calls of its own";
+    }
+    if (child::jco()) {
+        GTEST_SKIP() << "jco's shim reads standard input on a thread of its own";
     }
     const bool traced = can_trace();
     const Trace trace("read");
     const auto deadline = child::Clock::now() + 20s;
-    auto process = child::start(child::Input::NonBlocking, child::Output::Pipe,
+    auto process = child::start(GetParam().input, child::Output::Pipe,
                                 traced ? trace.wrapper : std::vector<std::string>{});
     std::string seen;
-    const bool prompted = child::read_until(process, seen, main_menu(), deadline);
+    ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline));
     // A game that spins never sleeps; under strace, the game is strace's child.
-    EXPECT_TRUE(child::wait_asleep(traced ? only_child(process.pid) : process.pid,
-                                   child::Call::Poll, deadline))
-        << "the game did not wait in poll";
+    EXPECT_TRUE(child::wait_asleep(traced ? only_child(process.pid) : process.pid, GetParam().call,
+                                   deadline))
+        << "the game did not sleep in the call it waits in";
     child::type(process, "7\n");
     const auto result = child::finish(process, "", child::Then::Hold, deadline);
-    EXPECT_TRUE(prompted);
     EXPECT_FALSE(result.timed_out) << "the answer came, and the game went on waiting";
     EXPECT_EQ(result.status, 0);
     if (traced) {
         EXPECT_LE(trace.calls("read(0,").size(), 3U) << "reads of standard input";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Velka, WaitsForAnAnswer,
+    testing::Values(WaitCase{"Blocking", child::Input::Pipe, child::Call::Read},
+                    WaitCase{"NonBlocking", child::Input::NonBlocking, child::Call::Poll}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct FailureCase {
     const char* what;

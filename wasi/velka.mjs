@@ -3,13 +3,15 @@
 //   node velka.mjs [module]
 // The module is velka.wasm beside this script unless named.
 import { readFile } from 'node:fs/promises';
-import process from 'node:process';
 import v8 from 'node:v8';
 
 // Node 20 crashes in fd_read, once many megabytes have been read, through
 // V8's fast calls into its WASI; the ordinary calls are safe.
 v8.setFlagsFromString('--no-turbo-fast-api-calls');
 
+// The global process serves: importing node:process reads every property of
+// process, process.stdin among them, which leaves standard input
+// non-blocking, and the game would spin while it waits for an answer.
 // Node warns that WASI is experimental, on standard error, which is the
 // game's own: that one warning is left out.
 const warn = process.emitWarning;
