@@ -5,6 +5,7 @@
 // VELKA_SEED=N reruns the script of seed N alone.
 
 #include "child.h"
+#include "screens.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,10 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int shards = 4;
-constexpr int scripts_per_shard = 500;
-
-const std::string not_logged_in = "Not Logged In";
-const std::string blank_lines(8, '\n');
-const std::string banner_tail = "Welcome to VELKA!\nYou're in charge...\n";
-const std::string main_entries = "1) Log In\n2) Play Game\n3) Save Game\n4) Test OpenGL\n"
-                                 "5) Register\n6) Load Saved Game\n7) Exit Program \nSelect: ";
-const std::string game_entries = "1) Define Self\n2) Check Status\n3) Select/Change Assets\n"
-                                 "4) Advance\n5) \n6) \n7) Main Menu \nSelect: ";
+// Many small shards, so that each ends well within its time limit on a
+// busy machine, where the runs of a shard share the cores with everything else.
+constexpr int shards = 10;
+constexpr int scripts_per_shard = 200;
 
 // A random script of tokens, separators and odd bytes.
 std::string make_script(std::uint32_t seed)
@@ -86,14 +81,6 @@ std::string escaped(std::string_view text, std::size_t most = 300)
     return text.size() > most ? shown + "... (" + std::to_string(text.size()) + " bytes)" : shown;
 }
 
-// A screen of the program: the banner headed by name, then the entries.
-std::string screen(const std::string& name, const std::string& entries)
-{
-    std::string text = name;
-    text.append("\n").append(banner_tail).append(entries);
-    return text;
-}
-
 // Reads output as the program's screens. Returns "" if it does, else what broke.
 std::string check_screens(const std::string& out)
 {
@@ -104,12 +91,11 @@ std::string check_screens(const std::string& out)
     std::string game_screen;
     auto log_in = [&](std::string word) {
         name = std::move(word);
-        main_screen = blank_lines;
-        main_screen.append(screen(name, main_entries));
-        game_screen = screen(name, game_entries);
+        main_screen = screens::main_menu(name);
+        game_screen = screens::game_menu(name);
     };
-    log_in(not_logged_in);
-    const std::string login_prompt = blank_lines + "Name: ";
+    log_in("Not Logged In");
+    const std::string login_prompt = screens::login("");
 
     std::size_t at = 0;
     auto take = [&](const std::string& text) {
