@@ -3,6 +3,7 @@
 // tokens without end, and a checker watching every access it makes.
 
 #include "child.h"
+#include "failed.h"
 #include "sanitizer.h"
 #include "screens.h"
 
@@ -142,7 +143,7 @@ Cut hang_up_after(const CutCase& c, child::Input terminal)
         // The game has taken the keys, and waits for more.
         const auto call =
             terminal == child::Input::Terminal ? child::Call::Read : child::Call::Poll;
-        EXPECT_TRUE(child::wait_asleep(process.pid, call, deadline)) << "input '" << c.input << "'";
+        EXPECT_TRUE(child::wait_asleep(process.pid, call, deadline));
     }
     child::hang_up(process);
     return {seen, child::finish(process, "", child::Then::Close, deadline)};
@@ -151,9 +152,8 @@ Cut hang_up_after(const CutCase& c, child::Input terminal)
 // Checks that the game showed c's screens and no more, and reported error.
 void check_cut(const CutCase& c, const Cut& cut, const std::string& error)
 {
-    EXPECT_EQ(cut.seen, c.screens) << "input '" << c.input << "'";
-    EXPECT_EQ(cut.result.err, "velka: read error: " + error + "\n") << "input '" << c.input << "'";
-    EXPECT_EQ(cut.result.status, 1) << "input '" << c.input << "'";
+    EXPECT_EQ(cut.seen, c.screens);
+    EXPECT_TRUE(failed_with(cut.result, "velka: read error: " + error + "\n"));
 }
 
 TEST(Velka, ReportsAReadErrorThatCutsAnAnswerShort)
@@ -165,11 +165,15 @@ TEST(Velka, ReportsAReadErrorThatCutsAnAnswerShort)
         GTEST_SKIP() << child::jco_throws;
     }
     for (const auto& c : cut_cases) {
+        SCOPED_TRACE("input '" + std::string(c.input) + "'");
         check_cut(c, reset_after(c), "Connection reset by peer");
     }
 }
 
-TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
+// The terminal the game plays on: left blocking, or non-blocking.
+class HangUp : public testing::TestWithParam<child::Input> {};
+
+TEST_P(HangUp, IsAReadError)
 {
     if (child::windows()) {
         GTEST_SKIP() << "a pseudo-terminal is not a Windows console";
@@ -177,13 +181,18 @@ TEST(Velka, ReportsAReadErrorWhenTheTerminalHangsUp)
     if (child::node()) {
         GTEST_SKIP() << "Node reads a hung-up terminal as ended, and aborts restoring it at exit";
     }
-    for (const auto terminal : {child::Input::Terminal, child::Input::NonBlockingTerminal}) {
-        SCOPED_TRACE(terminal == child::Input::Terminal ? "blocking" : "non-blocking");
-        for (const auto& c : cut_cases) {
-            check_cut(c, hang_up_after(c, terminal), "Input/output error");
-        }
+    for (const auto& c : cut_cases) {
+        SCOPED_TRACE("input '" + std::string(c.input) + "'");
+        check_cut(c, hang_up_after(c, GetParam()), "Input/output error");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Velka, HangUp,
+                         testing::Values(child::Input::Terminal, child::Input::NonBlockingTerminal),
+                         [](const auto& test) {
+                             return test.param == child::Input::Terminal ? "Blocking"
+                                                                         : "NonBlocking";
+                         });
 
 // Types c's input at a terminal that edits lines, then Ctrl-D once its
 // screens have come; checks that the game ended there, as at end of input.
@@ -196,10 +205,10 @@ void check_ctrl_d_after(const CutCase& c)
     child::read_until(process, seen, c.screens, deadline);
     child::type(process, "\x04");
     const auto result = child::finish(process, "", child::Then::Hold, deadline);
-    EXPECT_EQ(seen + result.out, c.screens + "\n") << "input '" << c.input << "'";
-    EXPECT_EQ(result.err, "") << "input '" << c.input << "'";
-    EXPECT_EQ(result.status, 0) << "input '" << c.input << "'";
-    EXPECT_FALSE(result.timed_out) << "input '" << c.input << "'";
+    EXPECT_EQ(seen + result.out, c.screens + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timed_out);
 }
 
 // At a terminal that edits lines, Ctrl-D on an empty line is the end of
@@ -217,6 +226,7 @@ TEST(Velka, EndsAtCtrlDAtATerminal)
         {"2\n", main_menu() + game_menu()},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("input '" + std::string(c.input) + "'");
         check_ctrl_d_after(c);
     }
 }
@@ -237,8 +247,7 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
     const std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(64 << 20), "--"};
     const auto result = child::run("1 " + name + " 7\n", child::Input::Pipe, child::Output::Pipe,
                                    30s, child::node() ? std::vector<std::string>{} : limit);
-    EXPECT_EQ(result.err, "velka: out of memory\n");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(failed_with(result, "velka: out of memory\n"));
     EXPECT_TRUE(result.out == main_menu() + login("")) << result.out.substr(0, 1000);
 }
 
@@ -315,9 +324,8 @@ TEST(Velka, ReportsFailuresWithinTheStackASessionNeeds)
          "--as=" + std::to_string(64 << 20), "velka: out of memory\n"},
     };
     for (const auto& c : cases) {
-        const auto result = run_limited({stack(kib), c.limit}, c.input, c.in, c.out);
-        EXPECT_EQ(result.err, c.error) << c.what << " on a stack of " << kib << " KiB";
-        EXPECT_EQ(result.status, 1) << c.what << " on a stack of " << kib << " KiB";
+        SCOPED_TRACE(std::string(c.what) + " on a stack of " + std::to_string(kib) + " KiB");
+        EXPECT_TRUE(failed_with(run_limited({stack(kib), c.limit}, c.input, c.in, c.out), c.error));
     }
 }
 

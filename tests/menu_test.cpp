@@ -30,20 +30,30 @@ struct SelectionCase {
     const char* rest;  // what stays for the next read
 };
 
+// The reader of numbers a menu is run with: the library's own, or the
+// game's, which keeps no digit.
+class ReadWith : public testing::TestWithParam<bool> {
+  protected:
+    [[nodiscard]] static std::locale reader()
+    {
+        return GetParam() ? std::locale(std::locale(), new console::Numbers) : std::locale();
+    }
+};
+
 // Runs the menu on the input of c, with numbers read as reader reads them.
-void check_selection(const SelectionCase& c, const std::locale& reader, const char* reader_name)
+void check_selection(const SelectionCase& c, const std::locale& reader)
 {
+    SCOPED_TRACE("input '" + c.input.substr(0, 20) + "'");
     std::istringstream in(c.input);
     in.imbue(reader);
     std::ostringstream out;
     const auto choice = menu(in, out, "Ann", entries);
-    const std::string input = "input '" + c.input.substr(0, 20) + "' read by " + reader_name;
-    EXPECT_EQ(choice, c.choice) << input;
-    EXPECT_EQ(in.fail(), c.ended) << input;
-    EXPECT_EQ(rest_of(in), c.rest) << input;
+    EXPECT_EQ(choice, c.choice);
+    EXPECT_EQ(in.fail(), c.ended);
+    EXPECT_EQ(rest_of(in), c.rest);
 }
 
-TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
+TEST_P(ReadWith, MenuReadsOneSelectionAndLeavesTheRest)
 {
     const SelectionCase cases[] = {
         {"7\n", 7, false, "\n"},
@@ -83,14 +93,14 @@ TEST(Menu, ReadsOneSelectionAndLeavesTheRest)
         {"", std::nullopt, true, ""},
         {" \n\t\r\v\f", std::nullopt, true, ""},
     };
-    // The library's own reader of numbers, and the game's, which keeps no digit.
-    const std::locale readers[] = {std::locale(), std::locale(std::locale(), new console::Numbers)};
-    for (const auto& reader : readers) {
-        for (const auto& c : cases) {
-            check_selection(c, reader, &reader == &readers[0] ? "the library" : "the game");
-        }
+    for (const auto& c : cases) {
+        check_selection(c, reader());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ReadWith, testing::Bool(), [](const auto& test) {
+    return test.param ? "TheGamesReader" : "TheLibrarysReader";
+});
 
 // Reads text as a long, with the numbers of reader. Returns the value and
 // the stream's state: whether it failed, and whether it saw the end.
@@ -147,7 +157,8 @@ TEST(Numbers, ReadTheEdgesOfTheirRangeAsTheLibraryDoes)
     const std::locale library;
     const std::locale game(library, new console::Numbers);
     for (const auto& text : texts) {
-        EXPECT_EQ(read_long(text, game), read_long(text, library)) << text;
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_long(text, game), read_long(text, library));
     }
 }
 
@@ -188,6 +199,7 @@ TEST(Playgame, ShowsItsMenuUntilSevenWithNoBlankLinesBefore)
         {"4", 2, ""},  // input ends: the menu returns
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("input '" + std::string(c.input) + "'");
         std::istringstream in(c.input);
         std::ostringstream out;
         playgame(in, out, "Ann");
@@ -195,8 +207,8 @@ TEST(Playgame, ShowsItsMenuUntilSevenWithNoBlankLinesBefore)
         for (int i = 0; i < c.screens; ++i) {
             expected += screen;
         }
-        EXPECT_EQ(out.str(), expected) << "input '" << c.input << "'";
-        EXPECT_EQ(rest_of(in), c.rest) << "input '" << c.input << "'";
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(rest_of(in), c.rest);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "child.h"
+#include "failed.h"
 #include "screens.h"
 
 #include <gtest/gtest.h>
@@ -217,15 +218,15 @@ TEST(Velka, ReadsTheEndOfInputOnce)
         const Trace trace("read");
         const auto result =
             child::run(input, child::Input::Pipe, child::Output::Pipe, 20s, trace.wrapper);
-        const std::string shown = input.substr(0, 20) + (input.size() > 20 ? "..." : "");
-        EXPECT_EQ(result.status, 0) << shown << ": " << result.err;
+        SCOPED_TRACE("input '" + input.substr(0, 20) + (input.size() > 20 ? "...'" : "'"));
+        EXPECT_EQ(result.status, 0) << result.err;
         std::size_t ends = 0;
         for (const std::string& read : trace.calls("read(0,")) {
             if (read.size() >= 4 && read.compare(read.size() - 4, 4, " = 0") == 0) {
                 ++ends;
             }
         }
-        EXPECT_EQ(ends, 1U) << "reads that found the end, input '" << shown << "'";
+        EXPECT_EQ(ends, 1U) << "reads that found the end";
     }
 }
 
@@ -321,10 +322,8 @@ void check_failure(const FailureCase& c)
     const auto deadline = child::Clock::now() + 10s;
     auto process = child::start(c.in, c.out);
     const auto result = child::finish(process, "3\n", c.then, deadline);
-    EXPECT_FALSE(result.timed_out) << c.what;
-    EXPECT_EQ(result.status, 1) << c.what;
-    EXPECT_EQ(result.out, c.output) << c.what;
-    EXPECT_EQ(result.err, std::string(error_here(c))) << c.what;
+    EXPECT_EQ(result.out, c.output);
+    EXPECT_TRUE(failed_with(result, error_here(c)));
 }
 
 TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
@@ -360,6 +359,7 @@ TEST(Velka, StopsWithStatusOneWhenInputOrOutputFails)
     };
     for (const auto& c : cases) {
         if (error_here(c) != nullptr) {
+            SCOPED_TRACE(c.what);
             check_failure(c);
         }
     }
@@ -396,17 +396,15 @@ TEST(Velka, SaysItsLastWordWholeBesideOtherGames)
 // and the player answers. The next write fails, and the program must stop
 // there: not wait for input it can never prompt for, with standard input
 // held open where an answer is due.
-void check_reader_leaves(const char* what, const char* answer, child::Then then)
+void check_reader_leaves(const char* answer, child::Then then)
 {
     const auto deadline = child::Clock::now() + 10s;
     auto process = child::start(child::Input::Pipe, child::Output::Leaves);
     std::string seen;
-    ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline)) << what;
+    ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline));
     child::leave(process);
     const auto result = child::finish(process, answer, then, deadline);
-    EXPECT_FALSE(result.timed_out) << what;
-    EXPECT_EQ(result.status, 1) << what;
-    EXPECT_EQ(result.err, "velka: write error: Broken pipe\n") << what;
+    EXPECT_TRUE(failed_with(result, "velka: write error: Broken pipe\n"));
 }
 
 TEST(Velka, StopsWithStatusOneWhenOutputFailsPartway)
@@ -427,7 +425,8 @@ TEST(Velka, StopsWithStatusOneWhenOutputFailsPartway)
         {"the input ends", "", Then::Close},
     };
     for (const auto& c : cases) {
-        check_reader_leaves(c.what, c.answer, c.then);
+        SCOPED_TRACE(c.what);
+        check_reader_leaves(c.answer, c.then);
     }
 }
 
