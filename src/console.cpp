@@ -1,3 +1,6 @@
+// The console layer: VELKA's stream buffers on the standard descriptors,
+// and the one place that calls the operating system.
+
 #include "console.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The text console: stream buffers on the standard descriptors.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The game menu, shown until its 7 is chosen.
+
 #include "game_menu.h"
 
 #include "menu.h"

@@ -1,3 +1,4 @@
+// The game menu, reached from the main menu's 2.
 #pragma once
 
 #include <istream>

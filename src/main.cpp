@@ -1,3 +1,5 @@
+// VELKA's entry point: the main menu, the player's name and the log-in.
+
 #include "console.h"
 #include "game_menu.h"
 #include "menu.h"
@@ -24,7 +26,7 @@ static std::string login(std::istream& in, std::ostream& out)
 
 // Runs the main menu until 7 is selected or a stream fails. Returns whether
 // 7 was selected.
-static bool play(std::istream& in, std::ostream& out)
+static bool main_menu(std::istream& in, std::ostream& out)
 {
     static constexpr Entries entries = {
         "1) Log In\n",   "2) Play Game\n",       "3) Save Game\n",     "4) Test OpenGL\n",
@@ -87,7 +89,7 @@ int main()
     // that; a tie would only flush an empty buffer before each read.
     std::cin.tie(nullptr);
     std::cin.imbue(std::locale(std::cin.getloc(), new console::Numbers));
-    const bool chose_exit = play(std::cin, std::cout);
+    const bool chose_exit = main_menu(std::cin, std::cout);
     const int status = finish(chose_exit, std::cin, std::cout, input, output);
     // The buffers end with main; the library's flush at exit must not reach them.
     std::cin.rdbuf(nullptr);

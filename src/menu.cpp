@@ -1,3 +1,5 @@
+// One cycle of a menu: the banner, the entries, the prompt and the answer.
+
 #include "menu.h"
 
 #include "screen.h"

@@ -1,3 +1,4 @@
+// One cycle of a menu, shared by the main menu and the game menu.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The screen's two operations: blank lines in place of clearing, and the banner.
+
 #include "screen.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The screen's two operations, shared by both menus.
 #pragma once
 
 #include <ostream>

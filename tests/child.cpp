@@ -1,3 +1,5 @@
+// The game as a child process of the tests, on pipes, sockets or terminals.
+
 #include "child.h"
 
 #include <algorithm>
@@ -387,7 +389,8 @@ long kernel_number(Made call)
                 std::array<char, 4096> block{};
                 pollfd wanted{ends[0], POLLIN, 0};
                 if (each == Made::Read) {
-                    (void)!read(ends[0], block.data(), block.size());
+                    const ssize_t got = read(ends[0], block.data(), block.size());
+                    (void)got;
                 } else if (each == Made::Write) {
                     while (write(ends[1], block.data(), block.size()) > 0) {
                     }

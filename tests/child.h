@@ -1,3 +1,4 @@
+// The game as a child process of the tests.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The console's stream buffers on any system: what they write, keep and read.
+
 #include "console.h"
 #include "pattern.h"
 

@@ -1,3 +1,5 @@
+// The menus on string streams: what they write, and what they read and leave.
+
 #include "console.h"
 #include "game_menu.h"
 #include "menu.h"

@@ -1,3 +1,4 @@
+// Text whose every piece shows where it belongs.
 #pragma once
 
 #include <cstddef>

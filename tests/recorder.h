@@ -1,3 +1,4 @@
+// A stream buffer that records each piece written and each flush.
 #pragma once
 
 #include <cstddef>

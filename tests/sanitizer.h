@@ -1,3 +1,4 @@
+// Whether the tests run under AddressSanitizer.
 #pragma once
 
 // Whether AddressSanitizer is built in (the sanitize preset adds

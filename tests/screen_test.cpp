@@ -1,3 +1,5 @@
+// The blank lines and the banner: their bytes, pieces and flushes.
+
 #include "recorder.h"
 #include "screen.h"
 

@@ -1,8 +1,8 @@
+// The program's screens, written out, as the end-to-end tests expect them.
 #pragma once
 
 #include <string>
 
-// The program's screens as the end-to-end tests expect them.
 namespace screens {
 
 inline const std::string banner_tail = "Welcome to VELKA!\nYou're in charge...\n";

@@ -1,3 +1,5 @@
+// The real program, end to end: scripted sessions, flushes, reads, waits and failures.
+
 #include "child.h"
 #include "failed.h"
 #include "screens.h"
@@ -263,11 +265,8 @@ class WaitsForAnAnswer : public testing::TestWithParam<WaitCase> {};
 // as it comes, not only when the writer leaves.
 TEST_P(WaitsForAnAnswer, WithoutSpinning)
 {
-    if (child::windows()) {
-        GTEST_SKIP() << "wine waits in calls of its own";
-    }
-    if (child::jco()) {
-        GTEST_SKIP() << "jco's shim reads standard input on a thread of its own";
+    if (child::windows() || child::jco()) {
+        GTEST_SKIP() << "wine, and jco's shim, wait in calls and threads of their own";
     }
     const bool traced = can_trace();
     const Trace trace("read");
@@ -284,9 +283,7 @@ TEST_P(WaitsForAnAnswer, WithoutSpinning)
     const auto result = child::finish(process, "", child::Then::Hold, deadline);
     EXPECT_FALSE(result.timed_out) << "the answer came, and the game went on waiting";
     EXPECT_EQ(result.status, 0);
-    if (traced) {
-        EXPECT_LE(trace.calls("read(0,").size(), 3U) << "reads of standard input";
-    }
+    EXPECT_LE(traced ? trace.calls("read(0,").size() : 0U, 3U) << "reads of standard input";
 }
 
 INSTANTIATE_TEST_SUITE_P(
