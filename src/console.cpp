@@ -228,7 +228,7 @@ Input::Input(int fd) : fd_(fd)
 
 // Reads the next block once the last is used up. Returns its first byte, or
 // eof at the end of input or once a read has failed, without reading again:
-// at a terminal, one Ctrl-D ends the input.
+// at a terminal, one Ctrl-D at the start of a line ends the input.
 Input::int_type Input::underflow()
 {
     if (gptr() < egptr()) {

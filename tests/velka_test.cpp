@@ -174,9 +174,8 @@ struct Trace {
     }
 };
 
-// A flush is due at every line end and before every read, and no more: each
-// menu screen takes 11 writes (the blank lines go with the first banner line)
-// and a log-in one more. Input is read in blocks, not a byte at a time.
+// A flush is due at every line end and before every read, and no more (the
+// flush rule in CONTRIBUTING.md). Input is read in blocks, not a byte at a time.
 TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 {
     if (!can_trace()) {
@@ -195,7 +194,7 @@ TEST(Velka, WritesOncePerFlushAndReadsInBlocks)
 }
 
 // Once a read has found the end of input, the game asks no more: at a
-// terminal one Ctrl-D ends it. Whatever the last token was, and wherever
+// terminal one Ctrl-D at the start of a line ends it. Whatever the last token was, and wherever
 // it stood against the blocks in which input is read and dropped.
 TEST(Velka, ReadsTheEndOfInputOnce)
 {

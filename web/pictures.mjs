@@ -1,0 +1,47 @@
+// Makes the README's pictures from the real build, in headless Chromium:
+// the page after a log-in and the game menu, and a terminal's screen (the
+// text tmux captured of the native game) drawn by the page's own xterm.js.
+//   node web/pictures.mjs PAGE_FOLDER TERMINAL_SCREEN_FILE OUT_FOLDER
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { engines } from './test/engines.mjs';
+import { screenText, serve } from './test/page.mjs';
+
+const [pageFolder, screenFile, out] = process.argv.slice(2);
+const server = await serve(pageFolder);
+const tab = await engines.chromium.open();
+const { page } = tab;
+
+// Waits until the terminal's text ends with text.
+function waitForEnd(text) {
+  return page.waitForFunction((source, end) => {
+    const buffer = globalThis.terminal?.buffer?.active;
+    return buffer !== undefined && (0, eval)(`(${source})`)(buffer).endsWith(end);
+  }, { timeout: 30000 }, screenText.toString(), text);
+}
+
+try {
+  await page.setViewport({ width: 760, height: 620 });
+  await page.goto(server.url);
+  for (const [keys, prompt] of [['', 'Select:'], ['1\n', 'Name:'], ['Ann\n', 'Select:'], ['2\n', 'Main Menu\nSelect:']]) {
+    await tab.type(keys);
+    await waitForEnd(prompt);
+  }
+  await page.screenshot({ path: join(out, 'page.png') });
+
+  const screen = readFileSync(screenFile, 'utf8').replace(/\n+$/, '');
+  await page.goto(`${server.url}vendor/LICENSE.xterm`);
+  await page.setContent(`<!doctype html><link rel="stylesheet" href="${server.url}vendor/xterm.css">
+    <body style="margin:0;background:#000"><div id="t" style="display:inline-block;padding:8px"></div></body>`);
+  await page.addScriptTag({ type: 'module', content: `
+    import { Terminal } from '${server.url}vendor/xterm.js';
+    const terminal = new Terminal({ cols: 80, rows: 24, cursorBlink: false });
+    terminal.open(document.getElementById('t'));
+    terminal.write(${JSON.stringify(screen.replaceAll('\n', '\r\n'))}, () => { globalThis.drawn = true; });` });
+  await page.waitForFunction(() => globalThis.drawn === true, { timeout: 30000 });
+  const element = await page.$('#t');
+  await element.screenshot({ path: join(out, 'terminal.png') });
+} finally {
+  await tab.close();
+  server.close();
+}
