@@ -334,11 +334,20 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
 
 namespace {
 
+// The file name of thread tid's in /proc. By way of task/, so that an
+// emulator that makes up its own process's files, as qemu does with stat,
+// lets the kernel's through.
+std::string task_file(pid_t tid, const char* name)
+{
+    const std::string id = std::to_string(tid);
+    return "/proc/" + id + "/task/" + id + "/" + name;
+}
+
 // The state letter of thread tid in /proc ('R' running, 'S' asleep, 'T'
 // stopped, ...); '?' if it cannot be read.
 char state_of(pid_t tid)
 {
-    std::ifstream file("/proc/" + std::to_string(tid) + "/stat");
+    std::ifstream file(task_file(tid, "stat"));
     const std::string stat((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     const auto name_end = stat.rfind(')');  // the name in brackets may hold anything
@@ -352,7 +361,7 @@ long sleeping_call(pid_t tid)
     if (state_of(tid) != 'S') {
         return -1;
     }
-    std::ifstream file("/proc/" + std::to_string(tid) + "/syscall");
+    std::ifstream file(task_file(tid, "syscall"));
     long number = -1;
     return file >> number ? number : -1;  // "running" once it has woken
 }
