@@ -1,11 +1,13 @@
-// The keyboard as a terminal's line discipline hands it to a program, for a
-// terminal widget with xterm.js's interface (write with a callback, the
-// active buffer's cursor). Keys are echoed as they are typed and edited on
-// the line until Enter sends it; lines sent before the game reads wait for
-// it, as typing ahead does. Keys:
+// The keyboard as a terminal's line discipline hands it to a program: an
+// xterm.js addon (loaded with terminal.loadAddon, released by dispose) that
+// takes the terminal's keys. Keys are echoed as they are typed and edited
+// on the line until Enter sends it; lines sent before the game reads wait
+// for it, as typing ahead does. Once stopped (no game to read them), keys
+// are neither echoed nor kept. Keys:
 //   Enter      sends the line, with a line end
 //   Backspace  rubs out the last character as the player sees it (a
-//              grapheme: a letter with its accents, an emoji sequence)
+//              grapheme: a letter with its accents, an emoji sequence);
+//              so does Ctrl-H, which Ctrl+Backspace sends
 //   Ctrl-U     rubs out the whole line
 //   Ctrl-D     sends the line as it is; on an empty line, ends the input
 //   Ctrl-C     interrupts: forgets what was typed and calls onInterrupt
@@ -13,7 +15,10 @@
 //   Escape     calls onLeave, so that the keyboard can leave the terminal
 // What is rubbed out on the screen is redrawn from where the line began, so
 // the screen shows exactly what the game will read, however many cells
-// each character took.
+// each character took. Of a line whose start has scrolled out of sight,
+// only the rows still in sight are redrawn, as a terminal does.
+
+import { Key } from './keys.js';
 
 const encoder = new TextEncoder();
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
@@ -28,8 +33,10 @@ export function withoutLastGrapheme(text) {
 }
 
 export class Keyboard {
-  constructor(terminal) {
-    this.terminal = terminal;
+  constructor() {
+    this.terminal = null;
+    this.listeners = [];
+    this.reading = true;
     this.line = '';
     this.start = null; // where the line's echo begins, once it has begun
     this.sent = [];
@@ -41,33 +48,45 @@ export class Keyboard {
     this.onOutput = () => {};
   }
 
+  // Takes the terminal's keys, as xterm.js's addons take what they serve.
+  activate(terminal) {
+    this.terminal = terminal;
+    this.listeners = [terminal.onData((keys) => this.type(keys))];
+  }
+
+  // Lets go of the terminal's keys.
+  dispose() {
+    this.listeners.forEach((listener) => listener.dispose());
+    this.listeners = [];
+  }
+
   // Takes the keys of one keystroke, one paste or one word of a virtual keyboard.
   type(keys) {
-    if (keys === '\x1b') {
+    if (keys === Key.ESCAPE) {
       this.onLeave();
       return;
     }
-    if (keys.startsWith('\x1b')) {
+    if (keys.startsWith(Key.ESCAPE) || !this.reading) {
       return; // arrows and function keys: no editing beyond the line's end
     }
     let text = '';
     for (const key of keys) {
-      if ((key >= ' ' && key !== '\x7f') || key === '\t') {
+      if ((key >= ' ' && key !== Key.BACKSPACE) || key === Key.TAB) {
         text += key;
         continue;
       }
       this.echo(text);
       text = '';
-      if (key === '\r') {
+      if (key === Key.ENTER) {
         this.show('\r\n');
         this.send(`${this.line}\n`);
-      } else if (key === '\x7f' || key === '\b') {
+      } else if (key === Key.BACKSPACE || key === Key.CTRL_H) {
         this.edit(withoutLastGrapheme(this.line));
-      } else if (key === '\x15') {
+      } else if (key === Key.CTRL_U) {
         this.edit('');
-      } else if (key === '\x04') {
+      } else if (key === Key.CTRL_D) {
         this.send(this.line);
-      } else if (key === '\x03') {
+      } else if (key === Key.CTRL_C) {
         this.show('^C\r\n');
         this.clear();
         this.onInterrupt();
@@ -75,6 +94,18 @@ export class Keyboard {
       }
     }
     this.echo(text);
+  }
+
+  // Stops taking keys: no game is left to read them.
+  close() {
+    this.clear();
+    this.reading = false;
+  }
+
+  // Takes keys again, for a new game, with nothing kept from before.
+  open() {
+    this.clear();
+    this.reading = true;
   }
 
   // Writes the game's output. A line being typed stays below it, whole.
@@ -132,13 +163,36 @@ export class Keyboard {
     });
   }
 
-  // Makes line the line being typed, and the screen show it.
+  // Makes line the line being typed, and the screen show it. Where the
+  // line's start has scrolled out of sight, what of it is out of sight
+  // stays, and the rows in sight are redrawn from the first of them.
   edit(line) {
     if (line === this.line) {
       return;
     }
+    const old = this.line;
     this.line = line;
-    this.show(() => `${this.goto(this.start)}\x1b[J${line}`);
+    this.show(() => {
+      const hidden = this.hiddenLength(old);
+      return hidden === 0
+        ? `${this.goto(this.start)}\x1b[J${line}`
+        : `\x1b[H${line.slice(Math.min(hidden, line.length))}\x1b[J`; // written over, so the top row still continues the line
+    });
+  }
+
+  // How much of text, echoed from the line's start, lies on rows scrolled
+  // out of sight: 0 while its start is in sight.
+  hiddenLength(text) {
+    const buffer = this.terminal.buffer.active;
+    let length = 0;
+    for (let y = this.start.y; y < buffer.baseY; y += 1) {
+      const row = buffer.getLine(y);
+      for (let x = y === this.start.y ? this.start.x : 0; x < row.length; x += 1) {
+        // The right half of a wide character, or a cell one did not fit in, holds nothing.
+        length += row.getCell(x).getChars().length;
+      }
+    }
+    return Math.min(length, text.length);
   }
 
   // Where the cursor is, in the whole buffer.

@@ -1,22 +1,45 @@
 // VELKA in a browser tab: the game's WebAssembly module, run through a WASI
-// shim, on a terminal that fits the window, with a terminal's line
-// discipline for the keyboard and a transcript for screen readers.
+// shim, on a terminal that fits the window (a phone's with its keyboard up
+// too), with a terminal's line discipline for the keyboard and a
+// transcript for screen readers.
+import { takeEarlyKeys } from './early-keys.js';
 import { Terminal } from './vendor/xterm.js';
 import { FitAddon } from './vendor/addon-fit.js';
 import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from './vendor/browser_wasi_shim/index.js';
 import * as Asyncify from './vendor/asyncify.js';
+import { CopyOnCtrlC } from './copy.js';
 import { Keyboard } from './keyboard.js';
+import { TouchScroll } from './touch.js';
 import { Transcript } from './transcript.js';
 
-// Compiles the module at url as it downloads; where the server does not
-// call it application/wasm, once it has downloaded.
-function compile(url) {
-  return WebAssembly.compileStreaming(fetch(url))
-    .catch(async () => WebAssembly.compile(await (await fetch(url)).arrayBuffer()));
+// Downloads the module at url, once, and compiles it as it comes; where the
+// server does not call it application/wasm, once it has come. Throws an
+// error that says in words what failed.
+async function compile(url) {
+  let response;
+  try {
+    response = await fetch(url);
+  } catch {
+    throw new Error(`could not download ${url}: no answer from the server`);
+  }
+  if (!response.ok) {
+    throw new Error(`could not download ${url}: ${response.status} ${response.statusText}`.trimEnd());
+  }
+  const copy = response.clone();
+  try {
+    return await WebAssembly.compileStreaming(response);
+  } catch {
+    try {
+      return await WebAssembly.compile(await copy.arrayBuffer());
+    } catch {
+      throw new Error(`${url} is not a game this browser can run`);
+    }
+  }
 }
 
 // Started before the terminal opens, so that the two overlap.
 const compiled = compile('velka-web.wasm');
+compiled.catch(() => {}); // said when the game starts
 
 // Standard input: the keyboard, read as a terminal.
 class Stdin extends Fd {
@@ -62,7 +85,12 @@ async function play(module, keyboard, transcript) {
     return sent.then(() => read(fd, ...rest));
   };
   const imports = { wasi_snapshot_preview1: { ...shim.wasiImport, fd_read: waitForKeys } };
-  const instance = await Asyncify.instantiate(module, imports);
+  let instance;
+  try {
+    instance = await Asyncify.instantiate(module, imports);
+  } catch {
+    return { failure: 'the browser would not start the game' };
+  }
   shim.inst = instance;
   // Ctrl-C comes while the game waits for keys, which it is then never given.
   const interrupted = new Promise((resolve) => {
@@ -76,7 +104,7 @@ async function play(module, keyboard, transcript) {
       if (error instanceof WASIProcExit) {
         return { status: error.code };
       }
-      throw error;
+      return { failure: `the game broke off (${error.message})` };
     }
   })();
   const ended = await Promise.race([run, interrupted]);
@@ -98,23 +126,53 @@ function ending({ failure, interrupted, status, said }) {
   return `The game stopped with an error (exit status ${status})${said ? `: ${said}` : '.'}`;
 }
 
+// The rows a whole screen of the game takes: the banner, seven entries and
+// the prompt. The font shrinks to show them all, down to the least size
+// that is easy to read.
+const screenRows = 11;
+const fontSizes = { most: 15, least: 12 };
+
+// Makes the page as tall as what the window shows of it: a phone's keyboard
+// takes the lower part of the visual viewport, where the layout viewport
+// (which 100% follows) is not resized.
+function followViewport() {
+  const shown = window.visualViewport?.height ?? window.innerHeight;
+  document.documentElement.style.setProperty('--shown-height', `${shown}px`);
+}
+
+// Fits the terminal to its box, with the largest font that shows a whole screen.
+function fitTerminal(terminal, fit) {
+  for (let size = fontSizes.most; size >= fontSizes.least; size -= 1) {
+    terminal.options.fontSize = size;
+    if ((fit.proposeDimensions()?.rows ?? 0) >= screenRows) {
+      break;
+    }
+  }
+  fit.fit();
+}
+
 // xterm.js's own screen reader mode drops text from a virtual keyboard (input
 // events with no keys), so the page keeps a transcript instead. The cursor
 // does not blink: nothing on the page moves without end.
-const terminal = new Terminal({ convertEol: true, scrollback: 10000 });
+const terminal = new Terminal({ convertEol: true, scrollback: 10000, fontSize: fontSizes.most });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 const box = document.getElementById('terminal');
 terminal.open(box);
-fit.fit();
-new ResizeObserver(() => fit.fit()).observe(box);
+followViewport();
+window.visualViewport?.addEventListener('resize', followViewport);
+fitTerminal(terminal, fit);
+new ResizeObserver(() => fitTerminal(terminal, fit)).observe(box);
+terminal.loadAddon(new TouchScroll());
+terminal.loadAddon(new CopyOnCtrlC());
 globalThis.terminal = terminal; // for the browser tests, and a curious console
 
 const status = document.getElementById('status');
 const again = document.getElementById('again');
-const keyboard = new Keyboard(terminal);
+const keyboard = new Keyboard();
+terminal.loadAddon(keyboard);
+keyboard.type(takeEarlyKeys());
 const transcript = new Transcript(document.getElementById('transcript'));
-terminal.onData((keys) => keyboard.type(keys));
 keyboard.onLeave = () => {
   terminal.blur();
   document.getElementById('help').focus();
@@ -125,7 +183,7 @@ keyboard.onLeave = () => {
 async function game(first) {
   again.hidden = true;
   if (!first) {
-    keyboard.clear();
+    keyboard.open();
     keyboard.show('\x1bc');
     transcript.clear();
     status.textContent = '';
@@ -142,12 +200,17 @@ async function game(first) {
     // The module did not come, or would not compile or run: said, not hidden.
     ended = { failure: error.message };
   }
+  keyboard.close(); // no game left to read keys
   await keyboard.settled(); // the game's last words shown first
   status.textContent = ending(ended);
-  again.hidden = Boolean(ended.failure);
-  if (!ended.failure) {
-    again.focus();
+  if (ended.failure) {
+    return;
   }
+  again.hidden = false;
+  // The words first, in a task of their own, then the focus: a screen
+  // reader says a live region's change before the newly focused button.
+  await new Promise((resolve) => { setTimeout(resolve, 0); });
+  again.focus();
 }
 
 again.addEventListener('click', () => game(false));

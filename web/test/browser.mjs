@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { KnownDevices } from 'puppeteer-core';
 import { engines, pressKeys } from './engines.mjs';
 import { screenText, serve } from './page.mjs';
-import { withoutLastGrapheme } from '../keyboard.js';
+import { Key } from '../keys.js';
 
 const [pageFolder, native, engineName = 'chromium'] = process.argv.slice(2);
 const engine = engines[engineName];
@@ -26,26 +26,35 @@ if (missing) {
   process.exit(77);
 }
 
-// Keys as typed: '\b' is Backspace, '\n' Enter, '\t' Tab, '\x04' Ctrl-D,
-// '\x15' Ctrl-U, '\x03' Ctrl-C.
+// Keys as typed: text, '\n' for Enter, '\t' for Tab, and the page's named keys.
+const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE } = Key;
 const sessions = [
   { name: 'the sample session', steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] },
   { name: 'answers typed ahead on one line', steps: ['1 Ann 2 7 7\n'] },
   { name: 'bad answers', steps: ['abc\n', '99999999999\n', '+\n', '2\n', 'x\n', '7\n', '7\n'] },
-  { name: 'Backspace in a name', steps: ['1\n', 'Bob\b\b\bAnn\n', '7\n'] },
-  { name: 'Backspace after a wide character', steps: ['1\n', 'A山\bB\n', '7\n'] },
-  { name: 'Backspace after a combining accent', steps: ['1\n', 'Ae\u0301\bx\n', '7\n'] },
+  { name: 'Backspace in a name', steps: ['1\n', `Bob${BS}${BS}${BS}Ann\n`, '7\n'] },
+  { name: 'Ctrl-H, as Ctrl+Backspace sends, in a name', steps: ['1\n', `Bob${CTRL_H}${CTRL_H}x\n`, '7\n'] },
+  { name: 'Backspace after a wide character', steps: ['1\n', `A山${BS}B\n`, '7\n'] },
+  { name: 'Backspace after a combining accent', steps: ['1\n', `Ae\u0301${BS}x\n`, '7\n'] },
   {
     name: 'Backspace after an emoji sequence',
-    steps: ['1\n', 'A👩‍💻\bB\n', '7\n'],
+    steps: ['1\n', `A👩‍💻${BS}B\n`, '7\n'],
     webkit: 'WebKitWebDriver types a character beyond the first 65,536 as other keys',
   },
-  { name: 'Ctrl-U rubs out the line', steps: ['1\n', 'Bob\x15Ann\n', '7\n'] },
+  { name: 'Ctrl-U rubs out the line', steps: ['1\n', `Bob Lee${CTRL_U}Ann\n`, '7\n'] },
   { name: 'Tab separates answers', steps: ['1\n', 'Jo\t7\n'] },
-  { name: 'Ctrl-D at Select: ', steps: ['\x04'] },
-  { name: 'Ctrl-D at Name: ', steps: ['1\n', '\x04'] },
-  { name: 'Ctrl-C interrupts the game', steps: ['1\n', 'An\x03'], interrupted: true },
+  { name: 'Ctrl-D at Select: ', steps: [CTRL_D] },
+  { name: 'Ctrl-D at Name: ', steps: ['1\n', CTRL_D] },
+  { name: 'Ctrl-C interrupts the game', steps: ['1\n', `An${CTRL_C}`], interrupted: true },
 ];
+
+// The text less its last grapheme, as a person sees characters: the test's
+// own reckoning, not the page's.
+const segmenter = new Intl.Segmenter('en', { granularity: 'grapheme' });
+function rubOut(text) {
+  const graphemes = [...segmenter.segment(text)].map(({ segment }) => segment);
+  return graphemes.slice(0, -1).join('');
+}
 
 const ended = 'The game has ended.';
 const interrupted = 'The game was interrupted (Ctrl-C).';
@@ -56,16 +65,16 @@ function echo(keys) {
   let shown = '';
   let line = '';
   for (const key of keys) {
-    if (key === '\b') {
-      line = withoutLastGrapheme(line);
-    } else if (key === '\x15') {
+    if (key === BS || key === CTRL_H) {
+      line = rubOut(line);
+    } else if (key === CTRL_U) {
       line = '';
-    } else if (key === '\x03') {
+    } else if (key === CTRL_C) {
       return `${shown}${line}^C\n`;
     } else if (key === '\n') {
       shown += `${line}\n`;
       line = '';
-    } else if (key === '\x04') {
+    } else if (key === CTRL_D) {
       shown += line;
       line = '';
     } else {
@@ -85,7 +94,7 @@ function input(steps) {
       return sent;
     }
     for (const line of shown.split(/(?<=\n)/)) {
-      if (keys.endsWith('\x04') && line === '') {
+      if (keys.endsWith(CTRL_D) && line === '') {
         return sent;
       }
       sent += line;
@@ -246,7 +255,7 @@ sessions.forEach((session, index) => {
 test('Escape leaves the terminal for the words on how to play', async () => {
   await newGame();
   await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
-  await tab.type('\x1b');
+  await tab.type(ESCAPE);
   assert.equal(await tab.evaluate(() => document.activeElement.id), 'help');
 });
 

@@ -4,16 +4,19 @@
 // starts is ended by close(), or by kill() when time is up.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { Builder, By, Key } from 'selenium-webdriver';
+import { Builder, By, Key as WebDriverKey } from 'selenium-webdriver';
+import { DriverService } from 'selenium-webdriver/remote/index.js';
+import { Key } from '../keys.js';
 
-// Keys as the tests write them, and the key each stands for.
+// Keys as the tests write them: text, '\n' for Enter, and the page's named
+// keys; the key each stands for.
 const named = {
-  '\b': 'Backspace', '\n': 'Enter', '\t': 'Tab', '\x1b': 'Escape',
-  '\x03': 'Control+KeyC', '\x04': 'Control+KeyD', '\x15': 'Control+KeyU',
+  '\n': 'Enter', [Key.BACKSPACE]: 'Backspace', [Key.TAB]: 'Tab', [Key.ESCAPE]: 'Escape',
+  [Key.CTRL_C]: 'Control+KeyC', [Key.CTRL_D]: 'Control+KeyD', [Key.CTRL_H]: 'Control+KeyH',
+  [Key.CTRL_U]: 'Control+KeyU',
 };
 
 // Types keys on a puppeteer page, one at a time, as a person would.
@@ -51,17 +54,6 @@ function puppeteerTab(browser, page, cleanup = () => {}) {
   };
 }
 
-// Returns a port that was free a moment ago, on the loopback address.
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
 // Starts a program in a process group of its own. Returns the child.
 function start(command, args, options = {}) {
   return spawn(command, args, { detached: true, stdio: 'ignore', ...options });
@@ -84,22 +76,6 @@ function startXvfb() {
     xvfb.on('error', reject);
     xvfb.stdio[3].once('data', (data) => resolve({ xvfb, display: `:${String(data).trim()}` }));
   });
-}
-
-// Waits until a WebDriver server answers at port.
-async function serving(port) {
-  for (let tries = 0; tries < 200; tries += 1) {
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) {
-        return;
-      }
-    } catch {
-      // not yet listening
-    }
-    await new Promise((resolve) => { setTimeout(resolve, 50); });
-  }
-  throw new Error(`no WebDriver server on port ${port}`);
 }
 
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -141,17 +117,17 @@ export const engines = {
     },
     async open() {
       const { xvfb, display } = await startXvfb();
-      const port = await freePort();
-      const server = start(webDriver, [`--port=${port}`, '--host=127.0.0.1'],
-        { env: { ...process.env, DISPLAY: display } });
+      // selenium-webdriver's own service finds the port, starts the driver
+      // and waits until it answers.
+      const service = new DriverService.Builder(webDriver).setHostname('127.0.0.1')
+        .addArguments('--host=127.0.0.1').setEnvironment({ ...process.env, DISPLAY: display }).build();
       const kill = () => {
-        stop(server);
+        service.kill();
         stop(xvfb);
       };
       let driver;
       try {
-        await serving(port);
-        driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+        driver = await new Builder().usingServer(await service.start(30000)).withCapabilities({
           browserName: 'MiniBrowser',
           'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
         }).build();
@@ -160,9 +136,11 @@ export const engines = {
         throw error;
       }
       const keysOf = (key) => ({
-        '\b': Key.BACK_SPACE, '\n': Key.ENTER, '\t': Key.TAB, '\x1b': Key.ESCAPE,
-        '\x03': Key.chord(Key.CONTROL, 'c'), '\x04': Key.chord(Key.CONTROL, 'd'),
-        '\x15': Key.chord(Key.CONTROL, 'u'),
+        '\n': WebDriverKey.ENTER, [Key.BACKSPACE]: WebDriverKey.BACK_SPACE, [Key.TAB]: WebDriverKey.TAB,
+        [Key.ESCAPE]: WebDriverKey.ESCAPE, [Key.CTRL_C]: WebDriverKey.chord(WebDriverKey.CONTROL, 'c'),
+        [Key.CTRL_D]: WebDriverKey.chord(WebDriverKey.CONTROL, 'd'),
+        [Key.CTRL_H]: WebDriverKey.chord(WebDriverKey.CONTROL, 'h'),
+        [Key.CTRL_U]: WebDriverKey.chord(WebDriverKey.CONTROL, 'u'),
       })[key] ?? key;
       return {
         goto: (url) => driver.get(url),
@@ -176,7 +154,8 @@ export const engines = {
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         close: async () => {
           await driver.quit();
-          kill();
+          await service.kill();
+          stop(xvfb);
         },
         kill,
       };

@@ -7,15 +7,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import headless from '@xterm/headless';
 import { Keyboard, withoutLastGrapheme } from '../keyboard.js';
+import { Key } from '../keys.js';
 import { screenText } from './page.mjs';
 
 const { Terminal } = headless;
+const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ENTER, ESCAPE } = Key;
 const decoder = new TextDecoder();
 
 // A terminal of cols columns with a keyboard on it, the prompt already shown.
 async function typing(prompt = 'Name: ', cols = 40) {
   const terminal = new Terminal({ cols, rows: 10, allowProposedApi: true, convertEol: true });
-  const keyboard = new Keyboard(terminal);
+  const keyboard = new Keyboard();
+  terminal.loadAddon(keyboard);
   keyboard.print(prompt);
   await keyboard.settled();
   return { terminal, keyboard };
@@ -51,29 +54,36 @@ test('the screen shows what the game reads, after every kind of edit', async () 
   const long = 'x'.repeat(100);
   const wide = '山'.repeat(25); // 50 cells, a wide one at the end of a row
   const cases = [
-    { keys: ['A', '山', '\x7f', 'B'], line: 'AB' },
-    { keys: ['A', 'e\u0301', '\x7f', 'x'], line: 'Ax' },
-    { keys: ['A', 'e', '\u0301', '\x7f', 'x'], line: 'Ax' },
-    { keys: ['A', '👩‍💻', '\x7f', 'B'], line: 'AB' },
-    { keys: ['Bob', '\x15', 'Ann'], line: 'Ann' },
-    { keys: ['\x7f', '\x7f', 'Ann'], line: 'Ann' },
+    { keys: ['A', '山', BS, 'B'], line: 'AB' },
+    { keys: ['A', 'e\u0301', BS, 'x'], line: 'Ax' },
+    { keys: ['A', 'e', '\u0301', BS, 'x'], line: 'Ax' },
+    { keys: ['A', '👩‍💻', BS, 'B'], line: 'AB' },
+    { keys: ['Bob', CTRL_H, CTRL_H, 'x'], line: 'Bx' },
+    { keys: ['Bob', CTRL_U, 'Ann'], line: 'Ann' },
+    { keys: ['Bob Lee Roy', CTRL_U, 'Ann'], line: 'Ann' },
+    { keys: [BS, BS, 'Ann'], line: 'Ann' },
     { keys: ['Jo', '\t', 'Ann'], line: 'Jo\tAnn', shown: 'Jo        Ann' }, // to column 16
-    { keys: [long, ...'\x7f'.repeat(70)], line: 'x'.repeat(30) },
-    { keys: [long, '\x15', 'Ann'], line: 'Ann' },
-    { keys: [wide, '\x7f', '\x7f', 'B'], line: `${'山'.repeat(23)}B` },
-    { keys: ['Ann', '\x1b[D', '\x1b[A'], line: 'Ann' },
-    { keys: ['A\x7fB'], line: 'B' },
-    { keys: ['Ann', '\x7f', 'x'], line: 'Anx', above: 30 }, // the screen has scrolled
-    { keys: [long, '\x7f'], line: 'x'.repeat(99), above: 30 },
+    { keys: [long, ...BS.repeat(70)], line: 'x'.repeat(30) },
+    { keys: [long, CTRL_U, 'Ann'], line: 'Ann' },
+    { keys: [wide, BS, BS, 'B'], line: `${'山'.repeat(23)}B` },
+    { keys: [`A${BS}B`], line: 'B' },
+    { keys: ['Ann', BS, 'x'], line: 'Anx', above: 30 }, // the screen has scrolled
+    { keys: [long, BS], line: 'x'.repeat(99), above: 30 },
+    // Arrows, Home, Shift-Tab, Alt with a key: sequences that begin with
+    // Escape, none of them an edit or Escape itself.
+    { keys: ['Ann', '\x1b[D', '\x1b[A', '\x1b[H', '\x1bOH', '\x1b[Z', '\x1bx'], line: 'Ann' },
   ];
   for (const { keys, line, shown = line, above = 0 } of cases) {
     const { terminal, keyboard } = await typing(`${'\n'.repeat(above)}Name: `);
+    let left = 0;
+    keyboard.onLeave = () => { left += 1; };
     for (const key of keys) {
       keyboard.type(key);
     }
     await keyboard.settled();
     assert.equal(screen(terminal), `${'\n'.repeat(above)}Name: ${shown}`, JSON.stringify(keys));
-    keyboard.type('\r');
+    assert.equal(left, 0, `${JSON.stringify(keys)} left the terminal`);
+    keyboard.type(ENTER);
     assert.equal(sent(keyboard), `${line}\n`, JSON.stringify(keys));
   }
 });
@@ -86,7 +96,7 @@ test('a line being typed stays below what the game writes', async () => {
   keyboard.type('An');
   keyboard.print('\n\nName: ');
   keyboard.print('more than a row of text\nSelect: ');
-  keyboard.type('\x7fna');
+  keyboard.type(`${BS}na`);
   await keyboard.settled();
   assert.equal(screen(terminal), 'Select: 1\n\n\nName: more than a row of text\nSelect: Ana');
   keyboard.type('\r');
@@ -95,8 +105,8 @@ test('a line being typed stays below what the game writes', async () => {
 
 test('Ctrl-D sends the line as it is, and on an empty line ends the input', async () => {
   const { terminal, keyboard } = await typing();
-  keyboard.type('An\x04');
-  keyboard.type('\x04');
+  keyboard.type(`An${CTRL_D}`);
+  keyboard.type(CTRL_D);
   await keyboard.settled();
   assert.deepEqual(keyboard.sent.map((chunk) => decoder.decode(chunk)), ['An', '']);
   assert.equal(screen(terminal), 'Name: An');
@@ -109,8 +119,8 @@ test('Ctrl-C forgets what was typed, says ^C and interrupts; Escape leaves', asy
   keyboard.onLeave = () => calls.push('leave');
   keyboard.type('Ann\r');
   keyboard.type('Bo');
-  keyboard.type('\x03');
-  keyboard.type('\x1b');
+  keyboard.type(CTRL_C);
+  keyboard.type(ESCAPE);
   await keyboard.settled();
   assert.deepEqual(calls, ['interrupt', 'leave']);
   assert.deepEqual(keyboard.sent, []);
@@ -132,4 +142,40 @@ test('lines typed before the game reads wait for it, read a line at most at a ti
   keyboard.type('7\r');
   await keyboard.settled();
   assert.ok(woken, 'the reader is woken by a line');
+});
+
+// A line taller than the terminal, its start scrolled out of sight: an edit
+// redraws only the rows still in sight, so the whole buffer shows the line
+// once, as the game will read it.
+test('a line taller than the terminal is edited without showing it twice', async () => {
+  const cases = [
+    { keys: ['x'.repeat(1500), BS.repeat(5)], line: 'x'.repeat(1495) },
+    { keys: ['x'.repeat(1500), BS.repeat(5), 'yz'], line: `${'x'.repeat(1495)}yz` },
+    { keys: ['x'.repeat(450), '山'.repeat(100), BS.repeat(3)], line: `${'x'.repeat(450)}${'山'.repeat(97)}` },
+  ];
+  for (const { keys, line } of cases) {
+    const { terminal, keyboard } = await typing('Name: ', 40);
+    for (const key of keys) {
+      keyboard.type(key);
+    }
+    await keyboard.settled();
+    assert.equal(screen(terminal), `Name: ${line}`, `${line.length} characters`);
+    keyboard.type(ENTER);
+    assert.equal(sent(keyboard), `${line}\n`);
+  }
+});
+
+// With no game left to read them, keys are neither echoed nor kept; a new
+// game starts with nothing typed before it.
+test('a stopped keyboard echoes and keeps nothing, and starts afresh', async () => {
+  const { terminal, keyboard } = await typing('Select: ');
+  keyboard.type('7');
+  keyboard.close();
+  keyboard.type(`hello${ENTER}`);
+  await keyboard.settled();
+  assert.equal(screen(terminal), 'Select: 7');
+  assert.deepEqual(keyboard.sent, []);
+  keyboard.open();
+  keyboard.type(`2${ENTER}`);
+  assert.equal(sent(keyboard), '2\n');
 });
