@@ -1,15 +1,18 @@
 // Keys typed before the terminal is there, from the page's first paint:
-// kept, as a terminal keeps what is typed before a program reads it, and
-// handed to the terminal's keyboard once it takes over. Loaded before the
-// page's other modules, and needing none of theirs.
+// the page's own inline script keeps their events, and the terminal's
+// keyboard takes them over as the bytes a terminal would have sent, as a
+// terminal keeps what is typed before a program reads it.
 import { Key } from './keys.js';
 
-const early = [];
 const controls = { KeyC: Key.CTRL_C, KeyD: Key.CTRL_D, KeyH: Key.CTRL_H, KeyU: Key.CTRL_U };
 
-// The bytes a terminal would send for a key pressed on the page itself.
+// The bytes a terminal would send for a key pressed on the page itself;
+// none for one that something on the page took.
 function bytesOf(event) {
-  if (event.altKey || event.metaKey || event.isComposing) {
+  const target = event.target;
+  const taken = target instanceof HTMLElement
+    && (target.isContentEditable || /^(INPUT|TEXTAREA|BUTTON|SELECT)$/.test(target.tagName));
+  if (taken || event.altKey || event.metaKey || event.isComposing) {
     return '';
   }
   if (event.ctrlKey) {
@@ -24,19 +27,11 @@ function bytesOf(event) {
   return [...event.key].length === 1 ? event.key : '';
 }
 
-// Keeps a key pressed with nothing on the page to take it.
-function keep(event) {
-  const target = event.target;
-  if (target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|BUTTON)$/.test(target.tagName))) {
-    return;
-  }
-  early.push(bytesOf(event));
-}
-
-document.addEventListener('keydown', keep);
-
 // Stops keeping keys. Returns those kept, in the order typed.
 export function takeEarlyKeys() {
-  document.removeEventListener('keydown', keep);
-  return early.splice(0).join('');
+  document.removeEventListener('keydown', globalThis.velkaKeepTyped);
+  const events = globalThis.velkaTypedEarly ?? [];
+  delete globalThis.velkaTypedEarly;
+  delete globalThis.velkaKeepTyped;
+  return events.map(bytesOf).join('');
 }

@@ -9,7 +9,9 @@
 // The page is served by a plain static server, with no special headers.
 // An engine that is not installed is skipped, with exit status 77.
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -172,14 +174,37 @@ function ending(tab) {
 }
 
 // Plays a session in tab, step by step, checking each screen and the end.
+// What the page shows around the terminal: whether "Play again" is hidden,
+// the status region's words and whether it is rendered, what has the focus.
+function around(tab) {
+  return tab.evaluate(() => {
+    const status = document.getElementById('status');
+    return {
+      again: document.getElementById('again').hidden ? 'hidden' : 'shown',
+      status: status.textContent,
+      rendered: getComputedStyle(status).display !== 'none',
+      focus: document.activeElement?.id || document.activeElement?.className || '',
+    };
+  });
+}
+
+// Plays a session in tab, step by step, checking each screen and the end:
+// at the first prompt nothing is said and nothing offered yet; at the end
+// the words come, and the focus goes to "Play again".
 async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   const expected = screens(session);
   for (const [step, keys] of session.steps.entries()) {
     assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
+    if (step === 0) {
+      const { again, status, rendered } = await around(tab);
+      assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: '', rendered: true },
+        'at the first prompt');
+    }
     await type(keys);
   }
   assert.equal(await ending(tab), session.interrupted ? interrupted : ended);
   assert.equal(await waitFor(tab, expected.end), expected.end);
+  assert.equal((await around(tab)).focus, 'again', 'the focus at the end');
 }
 
 let url;
@@ -321,10 +346,11 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
-// Keys typed once the terminal shows and before the module has come are
-// read by the game. The module is held back until they are typed, over a
-// slow line; the page says it is loading meanwhile.
-test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
+// The whole page on a slow line: keys typed as soon as the heading shows,
+// before the terminal or its scripts have come, are read by the game. The
+// module is held back until they are typed, so that they come first; the
+// page says it is loading meanwhile.
+test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, async () => {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
   const loading = await chromiumTab(async (p) => {
@@ -341,13 +367,14 @@ test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
     });
   });
   const { page } = loading;
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => globalThis.terminal !== undefined);
-  assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
+  const navigated = page.goto(url, { waitUntil: 'domcontentloaded', timeout: 60000 });
+  await page.waitForSelector('h1');
   const keys = '1\nAnn\n2\n7\n7\n';
-  await page.focus('.xterm-helper-textarea');
   await loading.type(keys);
+  await page.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 60000 });
+  assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
   release();
+  await navigated;
   assert.equal(await ending(loading), ended);
   // A terminal shows the keys as they were typed, then the game's screens.
   const expected = shown(keys + nativeOutput(keys));
@@ -355,17 +382,250 @@ test('keys typed while the page loads', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
-// A module that does not come is said in words, not left loading.
-test('a module that cannot be loaded', { skip: chromiumOnly }, async () => {
-  // The aborted request is the point here: not watched.
+// A folder without the module: the page says so in words, from one
+// request, offers no game, and echoes no key.
+test('a folder without the module', { skip: chromiumOnly }, async () => {
+  const bare = mkdtempSync(join(tmpdir(), 'velka-page-'));
+  cpSync(pageFolder, bare, { recursive: true });
+  rmSync(join(bare, 'velka-web.wasm'));
+  const elsewhere = await serve(bare);
+  const modules = [];
   const { page } = await chromiumTab(async (p) => {
+    p.on('request', (request) => { if (request.url().endsWith('.wasm')) { modules.push(request.url()); } });
+  }, { watched: false }); // the missing module is the point here
+  try {
+    await page.goto(elsewhere.url);
+    const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
+      (text) => text.startsWith('The game could not run'));
+    assert.equal(words,
+      'The game could not run: could not download velka-web.wasm: 404 Not Found. Reload the page to try again.');
+    assert.equal(modules.length, 1, 'requests of the module');
+    assert.equal(await page.$eval('#again', (again) => again.hidden), true, 'Play again after a failed load');
+    await page.evaluate(() => globalThis.terminal.focus());
+    await pressKeys(page, 'hello\n');
+    assert.equal(await terminalText({ evaluate: (fn, ...args) => page.evaluate(fn, ...args) }), '');
+  } finally {
+    await page.close();
+    elsewhere.close();
+    rmSync(bare, { recursive: true, force: true });
+  }
+});
+
+// The module as a server that knows no better sends it, as
+// application/octet-stream: compiled once it has come, from one request.
+test('a module served as application/octet-stream', { skip: chromiumOnly }, async () => {
+  const bytes = readFileSync(join(pageFolder, 'velka-web.wasm'));
+  const modules = [];
+  const tab2 = await chromiumTab(async (p) => {
     await p.setRequestInterception(true);
-    p.on('request', (request) => (request.url().endsWith('.wasm') ? request.abort() : request.continue()));
-  }, { watched: false });
+    p.on('request', (request) => {
+      if (!request.url().endsWith('.wasm')) {
+        request.continue();
+        return;
+      }
+      modules.push(request.url());
+      request.respond({ status: 200, contentType: 'application/octet-stream', body: bytes });
+    });
+  });
+  await tab2.page.goto(url);
+  await playSession(tab2, { steps: ['7\n'] });
+  assert.equal(modules.length, 1, 'requests of the module');
+  await tab2.page.close();
+});
+
+// A stand-in for the module, made here byte by byte: it asks for its exit
+// with status 1 at once, as a game that failed does.
+function failingModule() {
+  const text = (name) => [name.length, ...Buffer.from(name)];
+  const section = (id, bytes) => [id, bytes.length, ...bytes];
+  return Buffer.from([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    ...section(1, [3, 0x60, 1, 0x7f, 0, 0x60, 0, 0, 0x60, 0, 1, 0x7f]), // (i32)->(), ()->(), ()->i32
+    ...section(2, [1, ...text('wasi_snapshot_preview1'), ...text('proc_exit'), 0, 0]),
+    ...section(3, [2, 1, 2]),
+    ...section(5, [1, 0, 1]), // one page of memory
+    ...section(7, [3, ...text('memory'), 2, 0, ...text('_start'), 0, 1, ...text('asyncify_get_state'), 0, 2]),
+    ...section(10, [2, 6, 0, 0x41, 1, 0x10, 0, 0x0b, 4, 0, 0x41, 0, 0x0b]), // proc_exit(1); return 0
+  ]);
+}
+
+// A game that fails is said to have failed, with its status, and another
+// is offered.
+test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
+  const failing = await chromiumTab(async (p) => {
+    await p.setRequestInterception(true);
+    p.on('request', (request) => (request.url().endsWith('.wasm')
+      ? request.respond({ status: 200, contentType: 'application/wasm', body: failingModule() })
+      : request.continue()));
+  });
+  await failing.page.goto(url);
+  assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).');
+  assert.equal((await around(failing)).focus, 'again');
+  await failing.page.close();
+});
+
+// The text of the rows in sight, as shown.
+function rowsInSight(tab) {
+  return tab.evaluate(() => {
+    const { terminal } = globalThis;
+    const buffer = terminal.buffer.active;
+    const rows = [];
+    for (let y = buffer.viewportY; y < buffer.viewportY + terminal.rows; y += 1) {
+      rows.push((buffer.getLine(y)?.translateToString(true) ?? '').trimEnd());
+    }
+    return rows.join('\n').trimEnd();
+  });
+}
+
+// A phone with its keyboard up, upright and turned, and the least window:
+// after each answer the rows in sight hold the whole last screen, banner to
+// prompt, in text of 12 px or more, and nothing scrolls sideways.
+test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
+  const session = { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] };
+  const expected = screens(session);
+  for (const [width, height] of [[375, 333], [568, 320], [320, 320]]) {
+    const phone = await chromiumTab((p) => p.setViewport({ width, height, isMobile: true, hasTouch: true }));
+    await phone.page.goto(url);
+    for (const [step, keys] of session.steps.entries()) {
+      await waitFor(phone, expected.before[step]);
+      const last = expected.before[step].split('\n').slice(step === 1 ? -1 : -11).join('\n');
+      const seen = await rowsInSight(phone);
+      assert.ok(seen.endsWith(last), `at ${width}×${height}, before step ${step}, in sight:\n${seen}`);
+      const { font, top, bottom, sideways } = await phone.page.evaluate(() => {
+        const box = document.getElementById('terminal').getBoundingClientRect();
+        return { font: globalThis.terminal.options.fontSize, top: box.top, bottom: box.bottom,
+          sideways: document.documentElement.scrollWidth - window.innerWidth };
+      });
+      assert.ok(font >= 12, `${font} px text at ${width}×${height}`);
+      assert.ok(top >= 0 && bottom <= height, `the terminal from ${top} to ${bottom} px at ${width}×${height}`);
+      assert.ok(sideways <= 0, `${sideways} px to scroll sideways at ${width}×${height}`);
+      await phone.type(keys);
+    }
+    assert.equal(await ending(phone), ended);
+    await phone.page.close();
+  }
+});
+
+// A finger dragged down the terminal shows what scrolled away above.
+test('a swipe scrolls the terminal back', { skip: chromiumOnly }, async () => {
+  const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5']));
+  const { page } = phone;
   await page.goto(url);
-  const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
-    (text) => text.startsWith('The game could not run'));
-  assert.match(words, /^The game could not run: .+\. Reload the page to try again\.$/);
+  const session = { steps: ['1\n', 'Ann\n', '2\n'] };
+  const expected = screens(session);
+  for (const [step, keys] of session.steps.entries()) {
+    await waitFor(phone, expected.before[step]);
+    await phone.type(keys);
+  }
+  await waitFor(phone, expected.end);
+  const top = () => page.evaluate(() => globalThis.terminal.buffer.active.viewportY);
+  const before = await top();
+  assert.ok(before > 0, 'nothing scrolled away to look back at');
+  const box = await page.$eval('#terminal', (element) => {
+    const { x, y, width } = element.getBoundingClientRect();
+    return { x: x + width / 2, y: y + 10 };
+  });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [box] });
+  for (let moved = 20; moved <= 200; moved += 20) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: box.x, y: box.y + moved }] });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const after = await waitUntil(top, (row) => row < before);
+  assert.ok(after < before, `the first row in sight stayed at ${after}`);
+  await page.close();
+});
+
+// Ctrl-C over a selection copies it and leaves the game be; with nothing
+// selected it interrupts, as the sessions above show.
+test('Ctrl-C copies a selection', { skip: chromiumOnly }, async () => {
+  const copier = await chromiumTab(async (p) => {
+    await p.browserContext().overridePermissions(new URL(url).origin,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  });
+  const { page } = copier;
+  await page.goto(url);
+  const expected = screens({ steps: ['7\n'] });
+  await waitFor(copier, expected.before[0]);
+  await page.evaluate(() => globalThis.terminal.selectAll());
+  await copier.type(CTRL_C);
+  const copied = await waitUntil(() => page.evaluate(() => navigator.clipboard.readText()), (text) => text !== '');
+  assert.equal(shown(copied), expected.before[0]);
+  assert.equal(await page.evaluate(() => globalThis.terminal.hasSelection()), false, 'the selection is cleared');
+  assert.equal((await around(copier)).status, '', 'the game was interrupted');
+  await playSession(copier, { steps: ['7\n'] });
+  await page.close();
+});
+
+// A name longer than the terminal holds, rubbed out at its end: the screen
+// shows it once, as the game reads it.
+test('a line taller than the terminal, edited', { skip: chromiumOnly }, async () => {
+  const short = await chromiumTab((p) => p.setViewport({ width: 1000, height: 300 }));
+  await short.page.goto(url);
+  await playSession(short, { steps: ['1\n', `${'x'.repeat(1500)}${BS.repeat(5)}\n`, '7\n'] });
+  await short.page.close();
+});
+
+// With no game left to read them, keys are not echoed; what was typed ahead
+// of the end (two lines pasted at once) is not read by the next game.
+test('keys after the end', async () => {
+  await newGame();
+  const expected = screens({ steps: ['7\n'] });
+  await waitFor(tab, expected.before[0]);
+  await tab.evaluate(() => globalThis.terminal.paste('7\n7\n'));
+  assert.equal(await ending(tab), ended);
+  const end = shown(`${nativeOutput('7\n')}7\n7\n`);
+  assert.equal(await waitFor(tab, end), end);
+  await waitUntil(async () => (await around(tab)).focus, (focus) => focus === 'again');
+  await tab.evaluate(() => globalThis.terminal.focus());
+  await tab.type('hello\n');
+  assert.equal(await terminalText(tab), end);
+  await tab.click('#again');
+  await playSession(tab, { steps: ['7\n'] });
+});
+
+// The transcript for screen readers: each screen once, without its blank
+// lines, begun afresh by each game, the latest 50 kept; a log with a name,
+// out of sight.
+test('the transcript holds the screens', async () => {
+  await newGame();
+  const logIns = 30;
+  const steps = [...Array.from({ length: logIns }, (_, i) => ['1\n', `P${i}\n`]).flat(), '7\n'];
+  const session = { steps };
+  const expected = screens(session);
+  for (const [step, keys] of steps.entries()) {
+    await waitFor(tab, expected.before[step]);
+    await tab.type(keys);
+  }
+  assert.equal(await ending(tab), ended);
+  const output = nativeOutput(input(steps));
+  const all = output.split(/(?<=Select: |Name: )/).map((text) => text.split('\n').filter((line) => line.trim() !== '').join('\n'))
+    .filter((text) => text !== '');
+  const transcript = await tab.evaluate(() => {
+    const log = document.getElementById('transcript');
+    const box = log.getBoundingClientRect();
+    return { role: log.getAttribute('role'), label: log.getAttribute('aria-label'),
+      size: [box.width, box.height], screens: [...log.children].map((p) => p.textContent) };
+  });
+  assert.equal(transcript.role, 'log');
+  assert.equal(transcript.label, "The game's screens");
+  assert.ok(transcript.size[0] <= 1 && transcript.size[1] <= 1, `the transcript is ${transcript.size} px`);
+  assert.equal(all.length, 2 * logIns + 1);
+  assert.deepEqual(transcript.screens, all.slice(-50));
+  await tab.click('#again');
+  const first = screens({ steps: ['7\n'] });
+  await waitFor(tab, first.before[0]);
+  assert.deepEqual(await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
+    [all[0]], 'a new game\'s transcript');
+  await tab.type('7\n');
+  assert.equal(await ending(tab), ended);
+});
+
+// Without the page's script, nothing offers a game.
+test('Play again is hidden before the script runs', { skip: chromiumOnly }, async () => {
+  const { page } = await chromiumTab((p) => p.setJavaScriptEnabled(false));
+  await page.goto(url);
+  assert.equal(await page.$eval('#again', (again) => again.checkVisibility()), false);
   await page.close();
 });
 
