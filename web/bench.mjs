@@ -1,10 +1,12 @@
 // Prints what the page weighs and how soon it shows its first prompt, over
 // several loads in headless Chromium with nothing cached: the bytes of
 // every request (and what gzip would make of them), the requests that
-// failed, and the time from navigation to "Select: " on the terminal.
+// failed, and the time from navigation to "Select: " on the terminal,
+// beside that of a page that only opens xterm.js and writes "Select: ",
+// loaded in turn with it, and the ratio of their medians.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
-// The page is served by a plain static server, on this machine.
-import { mkdtempSync, rmSync } from 'node:fs';
+// The pages are served by plain static servers, on this machine.
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -15,6 +17,21 @@ const [folder, loadsText = '7'] = process.argv.slice(2);
 const loads = Number(loadsText);
 const server = await serve(folder);
 const { url } = server;
+// The least a page can do to show text on xterm.js, from the same files.
+const alone = mkdtempSync(join(tmpdir(), 'velka-xterm-alone-'));
+mkdirSync(join(alone, 'vendor'));
+for (const file of ['xterm.js', 'xterm.css']) {
+  copyFileSync(join(folder, 'vendor', file), join(alone, 'vendor', file));
+}
+writeFileSync(join(alone, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>xterm.js alone</title><link rel="stylesheet" href="vendor/xterm.css"></head><body>
+<div id="terminal"></div><script type="module">
+import { Terminal } from './vendor/xterm.js';
+globalThis.terminal = new Terminal();
+globalThis.terminal.open(document.getElementById('terminal'));
+globalThis.terminal.write('Select: ');
+</script></body></html>`);
+const aloneServer = await serve(alone);
 const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -23,10 +40,32 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
+// Loads address in a fresh tab with nothing cached. Returns the time from
+// navigation to "Select: " on its terminal.
+async function firstPrompt(address) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  await page.goto(address, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => {
+    const buffer = globalThis.terminal?.buffer?.active;
+    for (let i = 0; buffer && i < buffer.length; i += 1) {
+      if (buffer.getLine(i).translateToString(true).startsWith('Select:')) {
+        return true;
+      }
+    }
+    return false;
+  }, { polling: 'raf', timeout: 30000 });
+  const time = await page.evaluate(() => performance.now());
+  await page.close();
+  return time;
+}
+
 const times = [];
+const aloneTimes = [];
 let weighed;
 try {
   for (let load = 0; load < loads; load += 1) {
+    aloneTimes.push(await firstPrompt(aloneServer.url));
     const page = await browser.newPage();
     await page.setCacheEnabled(false);
     const files = new Map();
@@ -59,7 +98,9 @@ try {
 } finally {
   await browser.close();
   server.close();
+  aloneServer.close();
   rmSync(profile, { recursive: true, force: true });
+  rmSync(alone, { recursive: true, force: true });
 }
 
 const kb = (bytes) => `${(bytes / 1000).toFixed(0)} KB`;
@@ -73,7 +114,9 @@ for (const { file, bytes, gzip } of sizes) {
   console.log(`  ${file.padEnd(40)} ${kb(bytes).padStart(8)} ${kb(gzip).padStart(8)} gzipped`);
 }
 console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.failed.join(', ')}`);
-times.sort((a, b) => a - b);
 const ms = (value) => `${Math.round(value)} ms`;
-console.log(`first prompt after navigation, ${loads} loads: ${ms(times[0])} to ${ms(times.at(-1))}, `
-  + `median ${ms(times[Math.floor(times.length / 2)])}`);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const range = (values) => `${ms(Math.min(...values))} to ${ms(Math.max(...values))}, median ${ms(median(values))}`;
+console.log(`first prompt after navigation, ${loads} loads: ${range(times)}`);
+console.log(`xterm.js alone showing text, ${loads} loads: ${range(aloneTimes)}`);
+console.log(`ratio of the medians: ${(median(times) / median(aloneTimes)).toFixed(2)}`);

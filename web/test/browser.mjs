@@ -199,12 +199,21 @@ async function playSession(tab, session, type = (keys) => tab.type(keys)) {
       const { again, status, rendered } = await around(tab);
       assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: '', rendered: true },
         'at the first prompt');
+      // What the status region says when the focus comes to "Play again".
+      await tab.evaluate(() => {
+        globalThis.saidAtFocus = undefined;
+        document.getElementById('again').addEventListener('focus', () => {
+          globalThis.saidAtFocus = document.getElementById('status').textContent;
+        }, { once: true });
+      });
     }
     await type(keys);
   }
-  assert.equal(await ending(tab), session.interrupted ? interrupted : ended);
+  const words = session.interrupted ? interrupted : ended;
+  assert.equal(await ending(tab), words);
   assert.equal(await waitFor(tab, expected.end), expected.end);
   assert.equal((await around(tab)).focus, 'again', 'the focus at the end');
+  assert.equal(await tab.evaluate(() => globalThis.saidAtFocus), words, 'the words when the focus came');
 }
 
 let url;
@@ -582,6 +591,18 @@ test('keys after the end', async () => {
   assert.equal(await terminalText(tab), end);
   await tab.click('#again');
   await playSession(tab, { steps: ['7\n'] });
+});
+
+// An interrupted game is gone: a line typed after Ctrl-C wakes nothing.
+test('keys after Ctrl-C', async () => {
+  await newGame();
+  const session = { steps: ['1\n', `An${CTRL_C}`], interrupted: true };
+  await playSession(tab, session);
+  const { end } = screens(session);
+  await tab.evaluate(() => globalThis.terminal.focus());
+  await tab.type('7\n');
+  assert.equal(await terminalText(tab), end);
+  assert.equal((await around(tab)).status, interrupted);
 });
 
 // The transcript for screen readers: each screen once, without its blank
