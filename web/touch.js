@@ -1,6 +1,8 @@
 // A finger dragged over the terminal scrolls it through what the game
 // wrote, as a drag scrolls a page on a phone: an xterm.js addon, for
-// xterm.js 6.0.0 scrolls only by wheel and scroll bar.
+// xterm.js 6.0.0 scrolls only by wheel and scroll bar. Its tracker has the
+// fault mended after 6.0.0: with a version that scrolls on touch itself,
+// this addon goes, or both would scroll.
 export class TouchScroll {
   activate(terminal) {
     this.terminal = terminal;
