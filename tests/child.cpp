@@ -453,7 +453,9 @@ bool wait_output_full(const Process& process, Call call, Clock::time_point deadl
         int held = 0;
         return ioctl(process.out, FIONREAD, &held) == 0 && held > size - 4096;
     };
-    return size > 0 && poll_until(full, deadline) && wait_asleep(process.pid, call, deadline);
+    // jco's shim writes on a thread of its own, whose calls are not the game's.
+    return size > 0 && poll_until(full, deadline) &&
+           (jco() || wait_asleep(process.pid, call, deadline));
 }
 
 bool wait_stopped(pid_t pid, Clock::time_point deadline)

@@ -112,8 +112,9 @@ enum class Call {
 bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline);
 
 // Waits until the pipe of the child's standard output is full, so that the
-// child's next write must wait, and the child sleeps in call. Returns false
-// if that does not come by the deadline.
+// child's next write must wait, and the child sleeps in call (under jco,
+// whose shim writes on a thread of its own, the full pipe alone). Returns
+// false if that does not come by the deadline.
 bool wait_output_full(const Process& process, Call call, Clock::time_point deadline);
 
 // Waits until process has been stopped by a signal. Returns false if it is
