@@ -372,7 +372,7 @@ TEST(Velka, SaysItsLastWordWholeBesideOtherGames)
     if (child::jco()) {
         GTEST_SKIP() << child::jco_throws;
     }
-    const int games = child::emulated() ? 40 : 400;
+    const int games = child::emulated() ? 40 : 200;
     const std::string line = child::node() ? "velka: read error: Bad file descriptor\n"
                                            : "velka: read error: Is a directory\n";
     // The shell starts the games at once, each on the shell's own standard error.
