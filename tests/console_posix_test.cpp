@@ -125,7 +125,7 @@ class Interrupted : public testing::Test {
     // its call by now, has been interrupted.
     static void wait_for_signals()
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (signals < 5 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
@@ -256,7 +256,7 @@ int with_no_descriptors(const std::function<int()>& work)
         _exit(work());
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

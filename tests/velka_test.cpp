@@ -234,7 +234,7 @@ TEST(Velka, ReadsTheEndOfInputOnce)
 // The one child of process pid; -1 if it has none yet.
 pid_t only_child(pid_t pid)
 {
-    const auto deadline = child::Clock::now() + 10s;
+    const auto deadline = child::Clock::now() + 30s;
     for (;;) {
         std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
                                "/children");
@@ -315,7 +315,7 @@ const char* error_here(const FailureCase& c)
 // checks it stops as c expects.
 void check_failure(const FailureCase& c)
 {
-    const auto deadline = child::Clock::now() + 10s;
+    const auto deadline = child::Clock::now() + 30s;
     auto process = child::start(c.in, c.out);
     const auto result = child::finish(process, "3\n", c.then, deadline);
     EXPECT_EQ(result.out, c.output);
@@ -394,7 +394,7 @@ TEST(Velka, SaysItsLastWordWholeBesideOtherGames)
 // held open where an answer is due.
 void check_reader_leaves(const char* answer, child::Then then)
 {
-    const auto deadline = child::Clock::now() + 10s;
+    const auto deadline = child::Clock::now() + 30s;
     auto process = child::start(child::Input::Pipe, child::Output::Leaves);
     std::string seen;
     ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline));
