@@ -40,11 +40,13 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
-// Loads address in a fresh tab with nothing cached. Returns the time from
-// navigation to "Select: " on its terminal.
-async function firstPrompt(address) {
+// Loads address in a fresh tab with nothing cached, watch(page) set up
+// first. Returns the time from navigation to "Select: " on its terminal;
+// the tab is closed once the network has gone quiet.
+async function firstPrompt(address, watch = () => {}) {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
+  watch(page);
   await page.goto(address, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => {
     const buffer = globalThis.terminal?.buffer?.active;
@@ -56,6 +58,7 @@ async function firstPrompt(address) {
     return false;
   }, { polling: 'raf', timeout: 30000 });
   const time = await page.evaluate(() => performance.now());
+  await page.waitForNetworkIdle({ idleTime: 100 });
   await page.close();
   return time;
 }
@@ -66,34 +69,21 @@ let weighed;
 try {
   for (let load = 0; load < loads; load += 1) {
     aloneTimes.push(await firstPrompt(aloneServer.url));
-    const page = await browser.newPage();
-    await page.setCacheEnabled(false);
     const files = new Map();
     const failed = [];
     let requests = 0;
-    page.on('response', async (response) => {
-      requests += 1;
-      if (response.status() >= 400) {
-        failed.push(`${response.url()} ${response.status()}`);
-      } else {
-        files.set(response.url(), await response.buffer().catch(() => Buffer.alloc(0)));
-      }
-    });
-    page.on('requestfailed', (request) => failed.push(request.url()));
-    await page.goto(url, { waitUntil: 'domcontentloaded' });
-    await page.waitForFunction(() => {
-      const buffer = globalThis.terminal?.buffer?.active;
-      for (let i = 0; buffer && i < buffer.length; i += 1) {
-        if (buffer.getLine(i).translateToString(true).startsWith('Select: ')) {
-          return true;
+    times.push(await firstPrompt(url, (page) => {
+      page.on('response', async (response) => {
+        requests += 1;
+        if (response.status() >= 400) {
+          failed.push(`${response.url()} ${response.status()}`);
+        } else {
+          files.set(response.url(), await response.buffer().catch(() => Buffer.alloc(0)));
         }
-      }
-      return false;
-    }, { polling: 'raf', timeout: 30000 });
-    times.push(await page.evaluate(() => performance.now()));
-    await page.waitForNetworkIdle({ idleTime: 100 });
+      });
+      page.on('requestfailed', (request) => failed.push(request.url()));
+    }));
     weighed = { files, failed, requests };
-    await page.close();
   }
 } finally {
   await browser.close();
