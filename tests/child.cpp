@@ -458,6 +458,18 @@ bool wait_output_full(const Process& process, Call call, Clock::time_point deadl
            (jco() || wait_asleep(process.pid, call, deadline));
 }
 
+pid_t only_child(pid_t pid, Clock::time_point deadline)
+{
+    pid_t found = -1;
+    poll_until(
+        [&] {
+            std::ifstream children(task_file(pid, "children"));
+            return static_cast<bool>(children >> found);
+        },
+        deadline);
+    return found > 0 ? found : -1;
+}
+
 bool wait_stopped(pid_t pid, Clock::time_point deadline)
 {
     return poll_until([&] { return state_of(pid) == 'T'; }, deadline);

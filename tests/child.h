@@ -117,6 +117,10 @@ bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline);
 // false if that does not come by the deadline.
 bool wait_output_full(const Process& process, Call call, Clock::time_point deadline);
 
+// Waits until process pid has a child, as a wrapper such as strace starts
+// the game. Returns the child's id; -1 if none came by the deadline.
+pid_t only_child(pid_t pid, Clock::time_point deadline);
+
 // Waits until process has been stopped by a signal. Returns false if it is
 // not by the deadline.
 bool wait_stopped(pid_t pid, Clock::time_point deadline);

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -231,24 +230,6 @@ TEST(Velka, ReadsTheEndOfInputOnce)
     }
 }
 
-// The one child of process pid; -1 if it has none yet.
-pid_t only_child(pid_t pid)
-{
-    const auto deadline = child::Clock::now() + 30s;
-    for (;;) {
-        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                               "/children");
-        pid_t found = 0;
-        if (children >> found) {
-            return found;
-        }
-        if (child::Clock::now() >= deadline) {
-            return -1;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 // How standard input is left, and the call the game must wait in there.
 struct WaitCase {
     const char* name;
@@ -275,8 +256,8 @@ TEST_P(WaitsForAnAnswer, WithoutSpinning)
     std::string seen;
     ASSERT_TRUE(child::read_until(process, seen, main_menu(), deadline));
     // A game that spins never sleeps; under strace, the game is strace's child.
-    EXPECT_TRUE(child::wait_asleep(traced ? only_child(process.pid) : process.pid, GetParam().call,
-                                   deadline))
+    EXPECT_TRUE(child::wait_asleep(traced ? child::only_child(process.pid, deadline) : process.pid,
+                                   GetParam().call, deadline))
         << "the game did not sleep in the call it waits in";
     child::type(process, "7\n");
     const auto result = child::finish(process, "", child::Then::Hold, deadline);

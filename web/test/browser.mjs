@@ -399,9 +399,10 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
   rmSync(join(bare, 'velka-web.wasm'));
   const elsewhere = await serve(bare);
   const modules = [];
-  const { page } = await chromiumTab(async (p) => {
+  const bareTab = await chromiumTab(async (p) => {
     p.on('request', (request) => { if (request.url().endsWith('.wasm')) { modules.push(request.url()); } });
   }, { watched: false }); // the missing module is the point here
+  const { page } = bareTab;
   try {
     await page.goto(elsewhere.url);
     const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
@@ -412,7 +413,7 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
     assert.equal(await page.$eval('#again', (again) => again.hidden), true, 'Play again after a failed load');
     await page.evaluate(() => globalThis.terminal.focus());
     await pressKeys(page, 'hello\n');
-    assert.equal(await terminalText({ evaluate: (fn, ...args) => page.evaluate(fn, ...args) }), '');
+    assert.equal(await terminalText(bareTab), '');
   } finally {
     await page.close();
     elsewhere.close();
