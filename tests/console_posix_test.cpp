@@ -67,20 +67,28 @@ struct Pipe {
     }
 };
 
-// Reads fd to its end, a little at a time. Returns all it read.
-std::string read_slowly(int fd)
+// Reads fd to its end, a block at a time, each only while the writing
+// thread sleeps in call (its pipe full) or once it says it is done, so that
+// every write the writer makes meets a full pipe. Fails the test if the
+// writer neither sleeps nor finishes in time, as one that spins never does.
+std::string read_when_full(int fd, pid_t writer, child::Call call, const std::atomic<bool>& done)
 {
+    const auto deadline = child::Clock::now() + 30s;
+    bool waited = true;
     std::string text;
     std::array<char, 1000> block{};
     for (;;) {
+        while (waited && !done && !child::wait_asleep(writer, call, child::Clock::now())) {
+            waited = child::Clock::now() < deadline;
+        }
         const ssize_t n = read(fd, block.data(), block.size());
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            EXPECT_TRUE(waited) << "the writer did not wait for the full pipe in its call";
             return text;
         }
         if (n > 0) {
             text.append(block.data(), static_cast<std::size_t>(n));
         }
-        std::this_thread::sleep_for(100us);
     }
 }
 
@@ -121,14 +129,20 @@ class Interrupted : public testing::Test {
         sigaction(SIGALRM, &old_action_, nullptr);
     }
 
-    // Waits until several signals have come: the test's thread, blocked in
-    // its call by now, has been interrupted.
-    static void wait_for_signals()
+    // Waits until thread tid sleeps in call, is woken by a signal and sleeps
+    // in call again: it was interrupted and made the call anew. Returns false
+    // if that does not come in time.
+    static bool wait_interrupted(pid_t tid, child::Call call)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (signals < 5 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
+        const auto deadline = child::Clock::now() + 30s;
+        if (!child::wait_asleep(tid, call, deadline)) {
+            return false;
         }
+        const int before = signals;
+        while (signals == before && child::Clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return signals > before && child::wait_asleep(tid, call, deadline);
     }
 
   private:
@@ -138,8 +152,10 @@ class Interrupted : public testing::Test {
 TEST_F(Interrupted, ReadCarriesOn)
 {
     Pipe pipe;
+    const pid_t reader = gettid();
     std::thread writer = quiet_thread([&] {
-        wait_for_signals();
+        EXPECT_TRUE(wait_interrupted(reader, child::Call::Read))
+            << "the reader was not interrupted in its read and back in it";
         EXPECT_EQ(write(pipe.write_end(), "2 Ann\n", 6), 6);
         pipe.close_end(1);
     });
@@ -149,7 +165,6 @@ TEST_F(Interrupted, ReadCarriesOn)
     std::string word;
     in >> choice >> word;
     writer.join();
-    EXPECT_GE(signals, 5);
     EXPECT_EQ(choice, 2);
     EXPECT_EQ(word, "Ann");
     EXPECT_EQ(input.error(), 0);
@@ -174,9 +189,13 @@ TEST_F(Interrupted, WriteCarriesOn)
             fcntl(pipe.write_end(), F_SETFL, 0);
         }
         std::string got;
+        std::atomic<bool> done{false};
+        const pid_t writer = gettid();
+        const child::Call call = blocking ? child::Call::Write : child::Call::Poll;
         std::thread reader = quiet_thread([&] {
-            wait_for_signals();
-            got = read_slowly(pipe.read_end());
+            EXPECT_TRUE(wait_interrupted(writer, call))
+                << "the writer was not interrupted in its wait and back in it";
+            got = read_when_full(pipe.read_end(), writer, call, done);
         });
         const std::string text = pattern(100000);
         int error = -1;
@@ -186,9 +205,9 @@ TEST_F(Interrupted, WriteCarriesOn)
             out << text << std::flush;
             error = output.error();
         }
+        done = true;
         pipe.close_end(1);
         reader.join();
-        EXPECT_GE(signals, 5);
         EXPECT_EQ(error, 0);
         EXPECT_TRUE(got == filled + text)
             << got.size() << " bytes arrived of " << filled.size() + text.size();
@@ -202,7 +221,10 @@ TEST(ConsoleOutput, WaitsOnANonBlockingDescriptor)
     Pipe pipe;
     fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
     std::string got;
-    std::thread reader([&] { got = read_slowly(pipe.read_end()); });
+    std::atomic<bool> done{false};
+    const pid_t writer = gettid();
+    std::thread reader(
+        [&] { got = read_when_full(pipe.read_end(), writer, child::Call::Poll, done); });
     const std::string text = pattern(300000);
     int error = -1;
     {
@@ -214,6 +236,7 @@ TEST(ConsoleOutput, WaitsOnANonBlockingDescriptor)
         out << std::flush;
         error = output.error();
     }
+    done = true;
     pipe.close_end(1);
     reader.join();
     EXPECT_EQ(error, 0);

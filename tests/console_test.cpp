@@ -40,16 +40,17 @@ std::string content(std::FILE* file)
 TEST(ConsoleOutput, WritesEverythingInOrderAtAFlush)
 {
     for (const std::size_t size : {0U, 1U, 8191U, 8192U, 8193U, 100000U}) {
+        SCOPED_TRACE("size " + std::to_string(size));
         const File file = temporary();
         ASSERT_TRUE(file);
         {
             console::Output output(fileno(file.get()));
             std::ostream out(&output);
             out << "Name: " << pattern(size) << '\n' << std::flush;
-            EXPECT_TRUE(out.good()) << size;
-            EXPECT_EQ(output.error(), 0) << size;
+            EXPECT_TRUE(out.good());
+            EXPECT_EQ(output.error(), 0);
         }
-        EXPECT_EQ(content(file.get()), "Name: " + pattern(size) + "\n") << size;
+        EXPECT_EQ(content(file.get()), "Name: " + pattern(size) + "\n");
     }
 }
 
@@ -71,10 +72,10 @@ void check_within_buffer(std::size_t waiting, std::size_t size)
     auto guarded = std::make_unique<Guarded>(fileno(file.get()));
     guarded->after.fill('G');
     std::ostream out(&guarded->output);
+    SCOPED_TRACE(std::to_string(waiting) + " waiting + " + std::to_string(size));
     out << pattern(waiting) << pattern(size) << std::flush;
-    const std::string at = std::to_string(waiting) + " + " + std::to_string(size);
-    EXPECT_EQ(std::string(guarded->after.data(), 64), std::string(64, 'G')) << at;
-    EXPECT_EQ(content(file.get()), pattern(waiting) + pattern(size)) << at;
+    EXPECT_EQ(std::string(guarded->after.data(), 64), std::string(64, 'G'));
+    EXPECT_EQ(content(file.get()), pattern(waiting) + pattern(size));
 }
 
 // Text that just fits what is left of the buffer, or is one byte more,

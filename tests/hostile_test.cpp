@@ -363,7 +363,7 @@ TEST(Velka, SaysSoWhenMemoryRunsOutFromTheFirstAllocation)
 // Types token and " 3", checks that the game drops the token (if any) and
 // shows the main menu again, and again for the 3, and answers 7. Returns the game's
 // peak memory in KiB, read while it waits after the 3.
-long peak_after(const std::string& token, const char* what)
+long peak_after(const std::string& token)
 {
     const auto deadline = child::Clock::now() + 60s;
     auto process = child::start();
@@ -373,12 +373,12 @@ long peak_after(const std::string& token, const char* what)
     const bool waits = child::read_until(process, seen, times(menus, main_menu()), deadline);
     const long peak = child::peak_kib(process);
     const auto result = child::finish(process, "7\n", child::Then::Close, deadline);
-    EXPECT_TRUE(waits) << what << ": the menu " << menus << " times, the last for 3 (an answer "
+    EXPECT_TRUE(waits) << "the menu " << menus << " times, the last for 3 (an answer "
                        << "that does nothing), did not come; came " << seen.size()
                        << " bytes ending '"
                        << seen.substr(seen.size() < 200 ? 0 : seen.size() - 200) << "'";
-    EXPECT_EQ(result.status, 0) << what;
-    EXPECT_EQ(result.err, "") << what;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     return peak;
 }
 
@@ -409,9 +409,14 @@ TEST(Velka, ReadsTokensOfAnyLengthInBoundedMemory)
         {"a sign and digits", "-" + std::string(size, '1')},
         {"zeros, then 3", std::string(size, '0') + "3"},
     };
-    const long at_once = peak_after("", "no token");
+    long at_once = 0;
+    {
+        SCOPED_TRACE("no token");
+        at_once = peak_after("");
+    }
     for (const auto& c : cases) {
-        EXPECT_LT(peak_after(c.token, c.what), at_once + margin_kib) << c.what;
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(peak_after(c.token), at_once + margin_kib);
     }
 }
 
@@ -426,10 +431,11 @@ TEST(Velka, MakesNoInvalidAccessToTheEnd)
         GTEST_SKIP() << "valgrind is not installed";
     }
     for (const char* input : {"7\n", "1 Ann"}) {
+        SCOPED_TRACE(std::string("input '") + input + "'");
         const auto result = child::run(input, child::Input::Pipe, child::Output::Pipe, 60s,
                                        {"valgrind", "-q", "--error-exitcode=99"});
-        EXPECT_EQ(result.status, 0) << input;
-        EXPECT_EQ(result.err, "") << input;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
     }
 }
 

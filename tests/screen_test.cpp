@@ -28,11 +28,12 @@ TEST(Cls, WritesTheLineFeedsInOnePieceWithoutFlushing)
         {-1, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count));
         Recorder recorder;
         std::ostream out(&recorder);
         cls(out, c.count);
-        EXPECT_EQ(recorder.pieces, c.pieces) << "count " << c.count;
-        EXPECT_TRUE(recorder.flushes.empty()) << "count " << c.count;
+        EXPECT_EQ(recorder.pieces, c.pieces);
+        EXPECT_TRUE(recorder.flushes.empty());
         EXPECT_TRUE(out.good());
     }
 }
@@ -48,11 +49,12 @@ TEST(Welcome, WritesThreeLinesEachFlushed)
         {"  Ann\t", "  Ann\t\nWelcome to VELKA!\nYou're in charge...\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("name '" + c.name + "'");
         Recorder recorder;
         std::ostream out(&recorder);
         welcome(out, c.name);
         EXPECT_EQ(recorder.text(), c.text);
-        EXPECT_EQ(recorder.flushes, recorder.line_ends()) << "name '" << c.name << "'";
+        EXPECT_EQ(recorder.flushes, recorder.line_ends());
     }
 }
 

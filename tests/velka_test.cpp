@@ -69,12 +69,12 @@ TEST(Velka, PlaysScriptedSessions)
         {"2 4", main_menu() + times(2, game_menu()) + ended},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("input '" + c.input.substr(0, 20) + "'");
         const auto result = child::run(c.input);
-        const std::string input = "input '" + c.input.substr(0, 20) + "'";
-        EXPECT_EQ(result.out, c.output) << input;
-        EXPECT_EQ(result.status, 0) << input;
-        EXPECT_EQ(result.err, "") << input;
-        EXPECT_FALSE(result.timed_out) << input;
+        EXPECT_EQ(result.out, c.output);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(result.timed_out);
     }
 }
 
@@ -263,7 +263,11 @@ TEST_P(WaitsForAnAnswer, WithoutSpinning)
     const auto result = child::finish(process, "", child::Then::Hold, deadline);
     EXPECT_FALSE(result.timed_out) << "the answer came, and the game went on waiting";
     EXPECT_EQ(result.status, 0);
-    EXPECT_LE(traced ? trace.calls("read(0,").size() : 0U, 3U) << "reads of standard input";
+    if (!traced) {
+        GTEST_SKIP() << "the game slept, but its reads were not counted: no strace, or a Windows "
+                        "program or jco";
+    }
+    EXPECT_LE(trace.calls("read(0,").size(), 3U) << "reads of standard input";
 }
 
 INSTANTIATE_TEST_SUITE_P(
