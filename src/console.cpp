@@ -146,6 +146,8 @@ bool hung_up(int fd)
             if (!try_again(why, fd, true)) {
                 return why;
             }
+        } else if (done == 0) {
+            return EIO;  // a device that takes nothing would be asked for ever
         } else {
             data += done;
             size -= static_cast<std::size_t>(done);
@@ -314,16 +316,12 @@ int fail(std::string_view text, int fd)
 {
     set_binary(fd);
     // One write, so that games sharing standard error never split the line:
-    // a pipe keeps a write of up to 512 bytes whole on every system.
+    // POSIX keeps a write of up to 512 bytes (its least PIPE_BUF) to a pipe
+    // whole. The C library's reasons are far shorter; a longer text is cut.
     constexpr std::string_view who = "velka: ";
     std::array<char, 512> line{};
+    text = text.substr(0, line.size() - who.size() - 1);
     const std::size_t size = who.size() + text.size() + 1;
-    if (size > line.size()) {
-        for (const std::string_view piece : {who, text, std::string_view("\n")}) {
-            (void)write_all(fd, piece.data(), piece.size());
-        }
-        return 1;
-    }
     std::copy(who.begin(), who.end(), line.begin());
     std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(who.size()));
     line[size - 1] = '\n';

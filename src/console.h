@@ -88,7 +88,8 @@ class Numbers : public std::num_get<char> {
 std::string failure(const Input& input, const Output& output);
 
 // Writes "velka: ", text and a line end to fd, standard error unless told,
-// straight from the text: it needs no buffer and no memory of its own.
+// in one write of at most 512 bytes, text cut to fit, from an array on the
+// stack: it allocates nothing, so it can say that memory ran out.
 // Returns 1, the exit status of a run that failed.
 int fail(std::string_view text, int fd = 2);
 

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace child {
@@ -204,23 +208,36 @@ bool emulated()
     return windows() || !emulator().empty();
 }
 
-Process start(Input input, Output output, const std::vector<std::string>& wrapper)
-{
-    // The test writes to a child that may have gone; that must not kill it.
-    (void)std::signal(SIGPIPE, SIG_IGN);
+namespace {
 
+// The descriptors a child is to be given, and its ends of them, which the
+// test closes once the child has its own.
+struct Plan {
     posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    check(posix_spawn_file_actions_init(&actions), "spawn actions");
-    check(posix_spawnattr_init(&attributes), "spawn attributes");
-
-    Process process;
     std::vector<int> theirs;
-    auto give = [&](int fd, int target) {
+    Plan()
+    {
+        check(posix_spawn_file_actions_init(&actions), "spawn actions");
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+    ~Plan()
+    {
+        for (int fd : theirs) {
+            close(fd);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Gives the child fd as its descriptor target.
+    void give(int fd, int target)
+    {
         check(posix_spawn_file_actions_adddup2(&actions, fd, target), "dup2 action");
         theirs.push_back(fd);
-    };
-    auto pipe_to = [&](int target, bool child_reads, bool child_waits = true) {
+    }
+    // Gives the child one end of a new pipe as target, blocking unless told.
+    // Returns the test's end, non-blocking.
+    int pipe_to(int target, bool child_reads, bool child_waits = true)
+    {
         const auto ends = make_pipe();
         const int yours = child_reads ? ends[0] : ends[1];
         if (!child_waits) {
@@ -230,22 +247,26 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         const int ours = child_reads ? ends[1] : ends[0];
         fcntl(ours, F_SETFL, O_NONBLOCK);
         return ours;
-    };
+    }
+};
 
+// Plans the child's standard input as input says, keeping the test's ends
+// in process (a socket or terminal is its standard output too).
+void plan_input(Plan& plan, Input input, Process& process)
+{
     switch (input) {
     case Input::Pipe:
-        process.in = pipe_to(STDIN_FILENO, true);
-        break;
     case Input::NonBlocking:
-        process.in = pipe_to(STDIN_FILENO, true, false);
+        process.in = plan.pipe_to(STDIN_FILENO, true, input == Input::Pipe);
         break;
     case Input::Socket: {
         std::array<int, 2> ends{};
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
             fail("socketpair");
         }
-        give(ends[1], STDIN_FILENO);
-        check(posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO), "dup2 action");
+        plan.give(ends[1], STDIN_FILENO);
+        check(posix_spawn_file_actions_adddup2(&plan.actions, ends[1], STDOUT_FILENO),
+              "dup2 action");
         fcntl(ends[0], F_SETFL, O_NONBLOCK);
         process.in = ends[0];
         process.out = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
@@ -253,57 +274,55 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     }
     case Input::Terminal:
     case Input::NonBlockingTerminal:
-    case Input::LineTerminal: {
-        const int ours = open_terminal(input, actions, theirs);
-        process.in = ours;
-        process.out = fcntl(ours, F_DUPFD_CLOEXEC, 0);
+    case Input::LineTerminal:
+        process.in = open_terminal(input, plan.actions, plan.theirs);
+        process.out = fcntl(process.in, F_DUPFD_CLOEXEC, 0);
         break;
-    }
     case Input::Directory:
-        check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/", O_RDONLY, 0), "open");
+        check(posix_spawn_file_actions_addopen(&plan.actions, STDIN_FILENO, "/", O_RDONLY, 0),
+              "open");
         break;
     case Input::Closed:
-        check(posix_spawn_file_actions_addclose(&actions, STDIN_FILENO), "close");
+        check(posix_spawn_file_actions_addclose(&plan.actions, STDIN_FILENO), "close");
         break;
     }
+}
+
+// Plans the child's standard output as output says, and its standard error
+// as a pipe, keeping the test's ends in process.
+void plan_output(Plan& plan, Output output, Process& process)
+{
     switch (output) {
     case Output::Pipe:
     case Output::Leaves:
-        process.out = pipe_to(STDOUT_FILENO, false);
-        break;
     case Output::NonBlocking:
-        process.out = pipe_to(STDOUT_FILENO, false, false);
+        process.out = plan.pipe_to(STDOUT_FILENO, false, output != Output::NonBlocking);
         break;
     case Output::Socket:  // given with the input
     case Output::Terminal:
         break;
     case Output::Full:
-        check(posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0),
+        check(posix_spawn_file_actions_addopen(&plan.actions, STDOUT_FILENO, "/dev/full",
+                                               O_WRONLY, 0),
               "open");
         break;
     case Output::Closed:
-        check(posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO), "close");
+        check(posix_spawn_file_actions_addclose(&plan.actions, STDOUT_FILENO), "close");
         break;
     case Output::Broken: {
         auto ends = make_pipe();
         close_fd(ends[0]);
-        give(ends[1], STDOUT_FILENO);
+        plan.give(ends[1], STDOUT_FILENO);
         break;
     }
     }
-    process.err = pipe_to(STDERR_FILENO, false);
+    process.err = plan.pipe_to(STDERR_FILENO, false);
+}
 
-    // SIGPIPE stays ignored only where the test asks for it.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (output != Output::Broken && output != Output::Leaves) {
-        sigaddset(&defaults, SIGPIPE);
-    }
-    check(posix_spawnattr_setsigdefault(&attributes, &defaults), "signal defaults");
-    check(posix_spawnattr_setpgroup(&attributes, 0), "process group");
-    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF),
-          "spawn flags");
-
+// The words that start the game: the wrapper's, the emulator's or wine's,
+// then the game.
+std::vector<std::string> command(const std::vector<std::string>& wrapper)
+{
     std::vector<std::string> words = wrapper;
     std::istringstream emulator_words(emulator());
     for (std::string word; emulator_words >> word;) {
@@ -315,21 +334,106 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
     } else {
         words.emplace_back(VELKA_PATH);
     }
+    return words;
+}
+
+// Starts words as planned, in a process group of its own, with SIGPIPE
+// ignored only where output asks for it. Returns its process id.
+pid_t spawn(Plan& plan, Output output, std::vector<std::string> words)
+{
+    posix_spawnattr_t attributes{};
+    check(posix_spawnattr_init(&attributes), "spawn attributes");
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (output != Output::Broken && output != Output::Leaves) {
+        sigaddset(&defaults, SIGPIPE);
+    }
+    check(posix_spawnattr_setsigdefault(&attributes, &defaults), "signal defaults");
+    check(posix_spawnattr_setpgroup(&attributes, 0), "process group");
+    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF),
+          "spawn flags");
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (auto& word : words) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    const int spawned =
-        posix_spawnp(&process.pid, argv[0], &actions, &attributes, argv.data(), environ);
-    for (int fd : theirs) {
-        close(fd);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &plan.actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     check(spawned, "posix_spawnp");
-    return process;
+    return pid;
+}
+
+// How many times wine is started for one run of the game, at most.
+constexpr int wine_attempts = 3;
+
+// Whether one of fds, the test's ends of the child's outputs, holds a byte.
+bool holds_output(std::initializer_list<int> fds)
+{
+    return std::any_of(fds.begin(), fds.end(), [](int fd) {
+        int held = 0;
+        return fd >= 0 && ioctl(fd, FIONREAD, &held) == 0 && held > 0;
+    });
+}
+
+// Whether wine, started as process, failed before the game it starts said
+// anything: it ended with neither output nor error written. The game never
+// does that: it writes its first screen before it reads, and says why
+// whenever it fails. Waits for the first byte or the end, reading nothing;
+// reaps the process only if wine failed. Returns the wait status then.
+std::optional<int> wine_failed(const Process& process)
+{
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    while (Clock::now() < deadline) {
+        std::array<pollfd, 2> wanted{{{process.out, POLLIN, 0}, {process.err, POLLIN, 0}}};
+        (void)poll(wanted.data(), wanted.size(), 10);
+        if (holds_output({process.out, process.err})) {
+            return std::nullopt;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == process.pid) {
+            // Ended: what it wrote is in the pipes by now.
+            if (holds_output({process.out, process.err})) {
+                return std::nullopt;
+            }
+            kill(-process.pid, SIGKILL);  // whatever it left behind
+            return wait_for(process.pid);
+        }
+    }
+    return std::nullopt;  // the test's own deadline says so
+}
+
+}  // namespace
+
+Process start(Input input, Output output, const std::vector<std::string>& wrapper)
+{
+    // The test writes to a child that may have gone; that must not kill it.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    for (int attempt = 1;; ++attempt) {
+        Process process;
+        {
+            Plan plan;
+            plan_input(plan, input, process);
+            plan_output(plan, output, process);
+            process.pid = spawn(plan, output, command(wrapper));
+        }
+        // wine can fail to start on a busy machine; the game itself is never
+        // started again. Each restart is said, for tools/wine-tests to count.
+        const std::optional<int> failed =
+            windows() && attempt < wine_attempts ? wine_failed(process) : std::nullopt;
+        if (!failed) {
+            return process;
+        }
+        std::fprintf(stderr,
+                     "child: wine-restart: wine ended with status %d before velka.exe said a word; "
+                     "started again (%d of %d)\n",
+                     *failed, attempt, wine_attempts - 1);
+        close_fd(process.in);
+        close_fd(process.out);
+        close_fd(process.err);
+    }
 }
 
 namespace {
@@ -379,15 +483,45 @@ bool poll_until(const std::function<bool()>& until, Clock::time_point deadline)
     return true;
 }
 
-// The kernel's numbers for the calls a child made to sleep in them makes:
-// the tests may be built for another machine and run by an emulator, whose
-// own numbers are not the kernel's. -1 for one that could not be learnt.
-enum class Made { Read, Write, Poll, EpollWait };
-long kernel_number(Made call)
+// Makes the calling process, a fork, sleep in a call for ever: on the
+// pipe ends, or on epoll, which watches the read end.
+using Sleeper = void (*)(const std::array<int, 2>& ends, int epoll);
+
+// Each way a game may sleep, under the call it counts as: Node's WASI
+// waits for a descriptor in its event loop, on epoll, as libuv does.
+const std::array<std::pair<Call, Sleeper>, 4> sleepers{{
+    {Call::Read,
+     [](const std::array<int, 2>& ends, int /*epoll*/) {
+         std::array<char, 4096> block{};
+         (void)read(ends[0], block.data(), block.size());
+     }},
+    {Call::Write,
+     [](const std::array<int, 2>& ends, int /*epoll*/) {
+         const std::array<char, 4096> block{};
+         while (write(ends[1], block.data(), block.size()) > 0) {
+         }
+     }},
+    {Call::Poll,
+     [](const std::array<int, 2>& ends, int /*epoll*/) {
+         pollfd wanted{ends[0], POLLIN, 0};
+         (void)poll(&wanted, 1, -1);
+     }},
+    {Call::Poll,
+     [](const std::array<int, 2>& /*ends*/, int epoll) {
+         epoll_event event{};
+         (void)epoll_pwait(epoll, &event, 1, -1, nullptr);
+     }},
+}};
+
+// The kernel's numbers for call, learnt once from a child made to sleep in
+// each way: the tests may be built for another machine and run by an
+// emulator, whose own numbers are not the kernel's. -1 for one that could
+// not be learnt.
+std::vector<long> kernel_numbers(Call call)
 {
-    static const std::array<long, 4> numbers = [] {
-        std::array<long, 4> found{};
-        for (const Made each : {Made::Read, Made::Write, Made::Poll, Made::EpollWait}) {
+    static const std::array<long, sleepers.size()> learnt = [] {
+        std::array<long, sleepers.size()> found{};
+        for (std::size_t i = 0; i < sleepers.size(); ++i) {
             auto ends = make_pipe();
             const int epoll = epoll_create1(EPOLL_CLOEXEC);
             epoll_event event{};
@@ -395,25 +529,11 @@ long kernel_number(Made call)
             epoll_ctl(epoll, EPOLL_CTL_ADD, ends[0], &event);
             const pid_t pid = fork();
             if (pid == 0) {
-                std::array<char, 4096> block{};
-                pollfd wanted{ends[0], POLLIN, 0};
-                if (each == Made::Read) {
-                    const ssize_t got = read(ends[0], block.data(), block.size());
-                    (void)got;
-                } else if (each == Made::Write) {
-                    while (write(ends[1], block.data(), block.size()) > 0) {
-                    }
-                } else if (each == Made::Poll) {
-                    (void)poll(&wanted, 1, -1);
-                } else {
-                    (void)epoll_pwait(epoll, &event, 1, -1, nullptr);  // as libuv waits
-                }
+                sleepers.at(i).second(ends, epoll);
                 _exit(0);
             }
-            long number = -1;
-            poll_until([&] { return (number = sleeping_call(pid)) >= 0; },
+            poll_until([&] { return (found.at(i) = sleeping_call(pid)) >= 0; },
                        Clock::now() + std::chrono::seconds(30));
-            found.at(static_cast<std::size_t>(each)) = number;
             kill(pid, SIGKILL);
             (void)wait_for(pid);
             close(epoll);
@@ -422,19 +542,20 @@ long kernel_number(Made call)
         }
         return found;
     }();
-    return numbers.at(static_cast<std::size_t>(call));
+    std::vector<long> numbers;
+    for (std::size_t i = 0; i < sleepers.size(); ++i) {
+        if (sleepers.at(i).first == call) {
+            numbers.push_back(learnt.at(i));
+        }
+    }
+    return numbers;
 }
 
 }  // namespace
 
 bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline)
 {
-    // Node's WASI waits for a descriptor in its event loop, on epoll.
-    const std::vector<long> numbers =
-        call == Call::Read ? std::vector<long>{kernel_number(Made::Read)}
-        : call == Call::Write
-            ? std::vector<long>{kernel_number(Made::Write)}
-            : std::vector<long>{kernel_number(Made::Poll), kernel_number(Made::EpollWait)};
+    const std::vector<long> numbers = kernel_numbers(call);
     return poll_until(
         [&] {
             const long number = sleeping_call(tid);

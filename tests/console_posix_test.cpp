@@ -31,6 +31,24 @@ using namespace std::chrono_literals;
 
 std::atomic<int> signals{0};  // how many times the timer's signal has come
 
+std::atomic<int> writes_taking_nothing{0};  // how many more writes take no byte
+
+}  // namespace
+
+// The tests are linked with write wrapped (--wrap=write), so that a write
+// can answer as a device may: 0, having taken nothing.
+extern "C" ssize_t __real_write(int fd, const void* data, size_t size);  // NOLINT
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size)   // NOLINT
+{
+    if (size > 0 && writes_taking_nothing > 0) {
+        --writes_taking_nothing;
+        return 0;
+    }
+    return __real_write(fd, data, size);
+}
+
+namespace {
+
 extern "C" void count_signal(int /*signal*/)
 {
     signals.fetch_add(1);
@@ -338,6 +356,44 @@ TEST(ConsoleInput, ReadsNoMoreAfterAFailedRead)
     EXPECT_FALSE(in >> word);
     EXPECT_EQ(input.error(), EBADF);
     close(fd);
+}
+
+// A write that takes nothing of a buffer that is not empty is a write
+// error, not a call to make again and again: once, and the output fails.
+TEST(ConsoleOutput, FailsAtAWriteThatTakesNothing)
+{
+    Pipe pipe;
+    console::Output output(pipe.write_end());
+    std::ostream out(&output);
+    writes_taking_nothing = 1000;
+    out << "Select: " << std::flush;
+    const int left = writes_taking_nothing.exchange(0);
+    EXPECT_EQ(output.error(), EIO);
+    EXPECT_EQ(left, 999) << "writes that took nothing: " << 1000 - left;
+    EXPECT_FALSE(out.good());
+}
+
+// The last word is one line in one write, also when its text is too long
+// for a pipe to keep whole: the text is cut, the line end kept.
+TEST(Console, SaysItsLastWordInOneWholeLine)
+{
+    const struct {
+        std::size_t size;
+        std::size_t kept;
+    } cases[] = {{0, 0}, {50, 50}, {504, 504}, {505, 504}, {100000, 504}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text of " + std::to_string(c.size));
+        Pipe pipe;
+        const std::string text = pattern(c.size);
+        EXPECT_EQ(console::fail(text, pipe.write_end()), 1);
+        pipe.close_end(1);
+        std::array<char, 1024> block{};
+        const ssize_t n = read(pipe.read_end(), block.data(), block.size());
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(block.data(), static_cast<std::size_t>(n)),
+                  "velka: " + text.substr(0, c.kept) + "\n");
+        EXPECT_EQ(read(pipe.read_end(), block.data(), block.size()), 0) << "a second write";
+    }
 }
 
 }  // namespace
