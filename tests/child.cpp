@@ -609,6 +609,21 @@ bool read_until(Process& process, std::string& seen, std::string_view text,
     return seen == text;
 }
 
+bool read_to_prompt(Process& process, std::string& seen, Clock::time_point deadline)
+{
+    auto ends_with = [&](std::string_view end) {
+        return seen.size() >= end.size() && seen.compare(seen.size() - end.size(), end.size(), end) == 0;
+    };
+    while (!ends_with("Select: ") && !ends_with("Name: ")) {
+        pollfd wanted{process.out, POLLIN, 0};
+        if (process.out < 0 || poll(&wanted, 1, milliseconds_until(deadline)) <= 0) {
+            return false;
+        }
+        drain(process.out, seen);
+    }
+    return true;
+}
+
 void type(Process& process, std::string_view text)
 {
     while (!text.empty()) {

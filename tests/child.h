@@ -86,6 +86,11 @@ Process start(Input input = Input::Pipe, Output output = Output::Pipe,
 bool read_until(Process& process, std::string& seen, std::string_view text,
                 Clock::time_point deadline);
 
+// Reads standard output into seen until seen ends with a prompt of the
+// game's ("Select: " or "Name: "), after which it waits for an answer.
+// Returns false if the output ends or the deadline passes first.
+bool read_to_prompt(Process& process, std::string& seen, Clock::time_point deadline);
+
 // Writes text to the child's standard input.
 void type(Process& process, std::string_view text);
 
