@@ -1,5 +1,4 @@
-// The console layer: VELKA's stream buffers on the standard descriptors,
-// and the one place that calls the operating system.
+// The console layer: VELKA's stream buffers on the standard descriptors.
 
 #include "console.h"
 
@@ -73,8 +72,8 @@ long read_some(int fd, char* data, std::size_t size)
     return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
-// Output is binary, so that a line end is one line feed as on every other
-// system; input keeps Windows' text mode, where CR LF reads as a line end.
+// Output only: a line end is one line feed on every system. Input keeps the
+// text mode of Windows' console programs (the README, "On Windows").
 void set_binary(int fd)
 {
     (void)_setmode(fd, _O_BINARY);

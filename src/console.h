@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-// The text console: stream buffers straight on the standard file descriptors,
-// so that every standard library and system writes and reads alike. They are
-// the one place that knows the operating system's calls.
+// Stream buffers straight on the standard file descriptors, so that every
+// standard library and system writes and reads alike.
 namespace console {
 
 // Standard input, read in blocks. A read that is interrupted or would block

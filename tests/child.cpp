@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -302,8 +302,8 @@ void plan_output(Plan& plan, Output output, Process& process)
     case Output::Terminal:
         break;
     case Output::Full:
-        check(posix_spawn_file_actions_addopen(&plan.actions, STDOUT_FILENO, "/dev/full",
-                                               O_WRONLY, 0),
+        check(posix_spawn_file_actions_addopen(&plan.actions, STDOUT_FILENO, "/dev/full", O_WRONLY,
+                                               0),
               "open");
         break;
     case Output::Closed:
@@ -359,7 +359,8 @@ pid_t spawn(Plan& plan, Output output, std::vector<std::string> words)
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &plan.actions, &attributes, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, argv[0], &plan.actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     check(spawned, "posix_spawnp");
     return pid;
@@ -392,7 +393,8 @@ std::optional<int> wine_failed(const Process& process)
             return std::nullopt;
         }
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        if (waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
             info.si_pid == process.pid) {
             // Ended: what it wrote is in the pipes by now.
             if (holds_output({process.out, process.err})) {
@@ -426,10 +428,11 @@ Process start(Input input, Output output, const std::vector<std::string>& wrappe
         if (!failed) {
             return process;
         }
-        std::fprintf(stderr,
-                     "child: wine-restart: wine ended with status %d before velka.exe said a word; "
-                     "started again (%d of %d)\n",
-                     *failed, attempt, wine_attempts - 1);
+        (void)std::fprintf(
+            stderr,
+            "child: wine-restart: wine ended with status %d before velka.exe said a word; "
+            "started again (%d of %d)\n",
+            *failed, attempt, wine_attempts - 1);
         close_fd(process.in);
         close_fd(process.out);
         close_fd(process.err);
@@ -612,7 +615,8 @@ bool read_until(Process& process, std::string& seen, std::string_view text,
 bool read_to_prompt(Process& process, std::string& seen, Clock::time_point deadline)
 {
     auto ends_with = [&](std::string_view end) {
-        return seen.size() >= end.size() && seen.compare(seen.size() - end.size(), end.size(), end) == 0;
+        return seen.size() >= end.size() &&
+               seen.compare(seen.size() - end.size(), end.size(), end) == 0;
     };
     while (!ends_with("Select: ") && !ends_with("Name: ")) {
         pollfd wanted{process.out, POLLIN, 0};

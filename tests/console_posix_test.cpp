@@ -192,45 +192,48 @@ TEST_F(Interrupted, ReadCarriesOn)
 // written until the reader comes; the signals come meanwhile, and while it
 // drains (where a write may be cut short). Left non-blocking, the output
 // waits in poll instead, and the signals interrupt the wait.
-TEST_F(Interrupted, WriteCarriesOn)
+class InterruptedWrite : public Interrupted, public testing::WithParamInterface<bool> {};
+
+TEST_P(InterruptedWrite, CarriesOn)
 {
-    for (const bool blocking : {true, false}) {
-        SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
-        signals = 0;
-        Pipe pipe;
-        fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
-        std::string filled;
-        for (const std::string block(4096, 'f'); write(pipe.write_end(), block.data(), 4096) > 0;) {
-            filled += block;
-        }
-        if (blocking) {
-            fcntl(pipe.write_end(), F_SETFL, 0);
-        }
-        std::string got;
-        std::atomic<bool> done{false};
-        const pid_t writer = gettid();
-        const child::Call call = blocking ? child::Call::Write : child::Call::Poll;
-        std::thread reader = quiet_thread([&] {
-            EXPECT_TRUE(wait_interrupted(writer, call))
-                << "the writer was not interrupted in its wait and back in it";
-            got = read_when_full(pipe.read_end(), writer, call, done);
-        });
-        const std::string text = pattern(100000);
-        int error = -1;
-        {
-            console::Output output(pipe.write_end());
-            std::ostream out(&output);
-            out << text << std::flush;
-            error = output.error();
-        }
-        done = true;
-        pipe.close_end(1);
-        reader.join();
-        EXPECT_EQ(error, 0);
-        EXPECT_TRUE(got == filled + text)
-            << got.size() << " bytes arrived of " << filled.size() + text.size();
+    const bool blocking = GetParam();
+    Pipe pipe;
+    fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK);
+    std::string filled;
+    for (const std::string block(4096, 'f'); write(pipe.write_end(), block.data(), 4096) > 0;) {
+        filled += block;
     }
+    if (blocking) {
+        fcntl(pipe.write_end(), F_SETFL, 0);
+    }
+    std::string got;
+    std::atomic<bool> done{false};
+    const pid_t writer = gettid();
+    const child::Call call = blocking ? child::Call::Write : child::Call::Poll;
+    std::thread reader = quiet_thread([&] {
+        EXPECT_TRUE(wait_interrupted(writer, call))
+            << "the writer was not interrupted in its wait and back in it";
+        got = read_when_full(pipe.read_end(), writer, call, done);
+    });
+    const std::string text = pattern(100000);
+    int error = -1;
+    {
+        console::Output output(pipe.write_end());
+        std::ostream out(&output);
+        out << text << std::flush;
+        error = output.error();
+    }
+    done = true;
+    pipe.close_end(1);
+    reader.join();
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(got == filled + text)
+        << got.size() << " bytes arrived of " << filled.size() + text.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, InterruptedWrite, testing::Bool(), [](const auto& test) {
+    return std::string(test.param ? "Blocking" : "NonBlocking");
+});
 
 // A descriptor left non-blocking: a write finds the pipe full, or room for
 // part of what it hands over, and the output waits and carries on.

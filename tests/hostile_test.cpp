@@ -233,6 +233,10 @@ TEST(Velka, EndsAtCtrlDAtATerminal)
     }
 }
 
+// Why a limit cannot be tested here: it would bind another program.
+const char* const limit_binds_another =
+    "the limit would bind the sanitizer, emulator or wine, not the game";
+
 // A name too large for the memory left ends the run with a message and
 // status 1, as any failure does: never as if the input had ended. Natively
 // the test limits the address space to 64 MiB; the WebAssembly module has
@@ -240,7 +244,7 @@ TEST(Velka, EndsAtCtrlDAtATerminal)
 TEST(Velka, SaysSoWhenMemoryRunsOut)
 {
     if (address_sanitizer || (child::emulated() && !child::node())) {
-        GTEST_SKIP() << "the limit would bind the sanitizer, emulator or wine, not the game";
+        GTEST_SKIP() << limit_binds_another;
     }
     if (!child::node() && !child::on_path("prlimit")) {
         GTEST_SKIP() << "prlimit is not installed";
@@ -259,7 +263,7 @@ TEST(Velka, SaysSoWhenMemoryRunsOut)
 std::string why_not_limited()
 {
     if (address_sanitizer || child::emulated()) {
-        return "the limit would bind the sanitizer, emulator or wine, not the game";
+        return limit_binds_another;
     }
     if (!child::on_path("setarch") || !child::on_path("prlimit")) {
         return "setarch or prlimit is not installed";

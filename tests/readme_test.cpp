@@ -84,23 +84,60 @@ std::vector<std::string> play(const std::vector<std::string>& typed)
     return lines;
 }
 
-// Whether the README's lines from at on show the game's lines from from on:
-// the same, but that a line "..." stands for one line or more left out.
-bool shows(const std::vector<std::string>& readme, std::size_t at,
-           const std::vector<std::string>& game, std::size_t from)
+// Whether the README's lines show the game's: the same, but that a line
+// "..." stands for one line or more left out.
+bool shows(const std::vector<std::string>& readme, const std::vector<std::string>& game)
 {
-    if (at == readme.size()) {
-        return from == game.size();
-    }
-    if (readme[at] == "...") {
-        for (std::size_t next = from + 1; next <= game.size(); ++next) {
-            if (shows(readme, at + 1, game, next)) {
-                return true;
-            }
+    std::size_t at = 0;    // in the README
+    std::size_t from = 0;  // in the game's lines
+    // The last "..." met, and the game's line after those it stands for so far.
+    std::size_t elided = readme.size();
+    std::size_t resume = 0;
+    while (from < game.size()) {
+        if (at < readme.size() && readme[at] == "...") {
+            elided = at++;
+            resume = ++from;
+        } else if (at < readme.size() && readme[at] == game[from]) {
+            ++at;
+            ++from;
+        } else if (elided < readme.size()) {
+            at = elided + 1;  // the "..." stands for one line more
+            from = ++resume;
+        } else {
+            return false;
         }
-        return false;
     }
-    return from < game.size() && readme[at] == game[from] && shows(readme, at + 1, game, from + 1);
+    return at == readme.size();
+}
+
+TEST(Readme, ElidesLinesOnlyWhereItSaysSo)
+{
+    using Lines = std::vector<std::string>;
+    const struct {
+        Lines readme;
+        Lines game;
+        bool shown;
+    } cases[] = {
+        {{"a", "b"}, {"a", "b"}, true},
+        {{"a", "b"}, {"a", "c"}, false},
+        {{"a"}, {"a", "b"}, false},
+        {{"a", "b"}, {"a"}, false},
+        {{"a", "...", "d"}, {"a", "b", "c", "d"}, true},
+        {{"a", "...", "d"}, {"a", "d"}, false},  // "..." is one line or more
+        {{"a", "..."}, {"a", "b", "c"}, true},
+        {{"a", "..."}, {"a"}, false},
+        {{"...", "b", "...", "b"}, {"x", "b", "y", "b", "z", "b"}, true},
+        {{"...", "b", "c"}, {"x", "b", "y", "b", "c"}, true},
+        {{"...", "b", "c"}, {"x", "b", "y", "b", "d"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string readme;
+        for (const std::string& line : c.readme) {
+            readme += line + "|";
+        }
+        SCOPED_TRACE("README " + readme);
+        EXPECT_EQ(shows(c.readme, c.game), c.shown);
+    }
 }
 
 TEST(Readme, ShowsTheGamesOwnSession)
@@ -113,7 +150,7 @@ TEST(Readme, ShowsTheGamesOwnSession)
     for (const std::string& line : game) {
         screens += line + "\n";
     }
-    EXPECT_TRUE(shows(session, 0, game, 0))
+    EXPECT_TRUE(shows(session, game))
         << "README.md's session under '" << heading << "' is no longer what the game shows "
         << "for its answers. Update it (a line '...' may stand for lines left out) to:\n"
         << screens;

@@ -1,6 +1,5 @@
-// Ctrl-C over a selection copies it, as the terminals of editors and of
-// Windows do: an xterm.js addon. With nothing selected, Ctrl-C goes on to
-// the terminal as the interrupt it is at a terminal.
+// Ctrl-C over a selection, as the README's key table says: an xterm.js
+// addon that takes the key before the terminal does.
 export class CopyOnCtrlC {
   activate(terminal) {
     this.terminal = terminal;

@@ -1,22 +1,12 @@
-// The keyboard as a terminal's line discipline hands it to a program: an
-// xterm.js addon (loaded with terminal.loadAddon, released by dispose) that
-// takes the terminal's keys. Keys are echoed as they are typed and edited
-// on the line until Enter sends it; lines sent before the game reads wait
-// for it, as typing ahead does. Once stopped (no game to read them), keys
-// are neither echoed nor kept. Keys:
-//   Enter      sends the line, with a line end
-//   Backspace  rubs out the last character as the player sees it (a
-//              grapheme: a letter with its accents, an emoji sequence);
-//              so does Ctrl-H, which Ctrl+Backspace sends
-//   Ctrl-U     rubs out the whole line
-//   Ctrl-D     sends the line as it is; on an empty line, ends the input
-//   Ctrl-C     interrupts: forgets what was typed and calls onInterrupt
-//   Tab        a character like any other: the game reads it as white space
-//   Escape     calls onLeave, so that the keyboard can leave the terminal
-// What is rubbed out on the screen is redrawn from where the line began, so
-// the screen shows exactly what the game will read, however many cells
-// each character took. Of a line whose start has scrolled out of sight,
-// only the rows still in sight are redrawn, as a terminal does.
+// The keyboard as a terminal's line discipline hands it to a program, with
+// the keys of the README's table: an xterm.js addon (loaded with
+// terminal.loadAddon, released by dispose) that takes the terminal's keys.
+// Lines sent before the game reads wait for it, as typing ahead does. Once
+// stopped (no game to read them), keys are neither echoed nor kept. Ctrl-C
+// forgets the line and calls onInterrupt; Escape calls onLeave, so that the
+// keyboard can leave the terminal. What is rubbed out is redrawn from where
+// the line began, so that the screen shows exactly what the game will read,
+// however many cells each character took.
 
 import { Key } from './keys.js';
 

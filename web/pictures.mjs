@@ -1,8 +1,10 @@
 // Makes the README's pictures from the real build, in headless Chromium:
 // the page after a log-in and the game menu, and a terminal's screen (the
 // text tmux captured of the native game) drawn by the page's own xterm.js.
+// Beside the page's picture, page.txt: the text it shows, which
+// tools/pictures --check holds the committed picture to.
 //   node web/pictures.mjs PAGE_FOLDER TERMINAL_SCREEN_FILE OUT_FOLDER
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { engines } from './test/engines.mjs';
 import { screenText, serve } from './test/page.mjs';
@@ -11,6 +13,20 @@ const [pageFolder, screenFile, out] = process.argv.slice(2);
 const server = await serve(pageFolder);
 const tab = await engines.chromium.open();
 const { page } = tab;
+
+// The text the page shows, as a picture of it does: each element in sight
+// in its order, the terminal's rows in view, the rest on one line each.
+function shownText() {
+  const seen = (element) => element.checkVisibility({ checkVisibilityCSS: true })
+    && element.offsetWidth > 1 && element.offsetHeight > 1;
+  const rows = (buffer) => Array.from({ length: globalThis.terminal.rows },
+    (_, i) => buffer.getLine(buffer.viewportY + i)?.translateToString(true).trimEnd() ?? '')
+    .join('\n').replace(/\n+$/, '');
+  return [...document.querySelector('main').children].filter(seen)
+    .map((element) => (element.id === 'terminal' ? rows(globalThis.terminal.buffer.active)
+      : element.innerText.replace(/\s+/g, ' ').trim()))
+    .join('\n');
+}
 
 // Waits until the terminal's text ends with text.
 function waitForEnd(text) {
@@ -28,6 +44,7 @@ try {
     await waitForEnd(prompt);
   }
   await page.screenshot({ path: join(out, 'page.png') });
+  writeFileSync(join(out, 'page.txt'), `${await page.evaluate(shownText)}\n`);
 
   const screen = readFileSync(screenFile, 'utf8').replace(/\n+$/, '');
   await page.goto(`${server.url}vendor/LICENSE.xterm`);

@@ -1,8 +1,6 @@
-// What the game writes, kept as text in a live region for screen readers:
-// the terminal's own rows are drawn for the eye and hidden from them. Each
-// screen is said as one piece, once the game waits for an answer: its lines
-// without the blank ones that only push the last screen out of sight. Only
-// the latest screens are kept, so a long game does not grow the page.
+// The game's screens as text in a live region, for screen readers (the
+// README says what they hear). Only the latest are kept, so that a long
+// game does not grow the page.
 
 const kept = 50;
 

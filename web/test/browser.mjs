@@ -173,7 +173,6 @@ function ending(tab) {
   );
 }
 
-// Plays a session in tab, step by step, checking each screen and the end.
 // What the page shows around the terminal: whether "Play again" is hidden,
 // the status region's words and whether it is rendered, what has the focus.
 function around(tab) {
@@ -186,6 +185,12 @@ function around(tab) {
       focus: document.activeElement?.id || document.activeElement?.className || '',
     };
   });
+}
+
+// What has the focus once it has gone to "Play again", which it does a task
+// after the words on the end come; what had it at the deadline otherwise.
+function focusAtTheEnd(tab) {
+  return waitUntil(async () => (await around(tab)).focus, (focus) => focus === 'again');
 }
 
 // Plays a session in tab, step by step, checking each screen and the end:
@@ -212,7 +217,7 @@ async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   const words = session.interrupted ? interrupted : ended;
   assert.equal(await ending(tab), words);
   assert.equal(await waitFor(tab, expected.end), expected.end);
-  assert.equal((await around(tab)).focus, 'again', 'the focus at the end');
+  assert.equal(await focusAtTheEnd(tab), 'again', 'the focus at the end');
   assert.equal(await tab.evaluate(() => globalThis.saidAtFocus), words, 'the words when the focus came');
 }
 
@@ -470,7 +475,7 @@ test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
   });
   await failing.page.goto(url);
   assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).');
-  assert.equal((await around(failing)).focus, 'again');
+  assert.equal(await focusAtTheEnd(failing), 'again');
   await failing.page.close();
 });
 
@@ -586,7 +591,7 @@ test('keys after the end', async () => {
   assert.equal(await ending(tab), ended);
   const end = shown(`${nativeOutput('7\n')}7\n7\n`);
   assert.equal(await waitFor(tab, end), end);
-  await waitUntil(async () => (await around(tab)).focus, (focus) => focus === 'again');
+  await focusAtTheEnd(tab);
   await tab.evaluate(() => globalThis.terminal.focus());
   await tab.type('hello\n');
   assert.equal(await terminalText(tab), end);
