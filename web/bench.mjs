@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { serve } from './test/page.mjs';
+import { serve } from './harness/page.mjs';
 
 const [folder, loadsText = '7'] = process.argv.slice(2);
 const loads = Number(loadsText);

@@ -6,8 +6,8 @@
 //   node web/pictures.mjs PAGE_FOLDER TERMINAL_SCREEN_FILE OUT_FOLDER
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { engines } from './test/engines.mjs';
-import { screenText, serve } from './test/page.mjs';
+import { engines } from './harness/engines.mjs';
+import { screenText, serve } from './harness/page.mjs';
 
 const [pageFolder, screenFile, out] = process.argv.slice(2);
 const server = await serve(pageFolder);

@@ -16,8 +16,8 @@ import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { KnownDevices } from 'puppeteer-core';
-import { engines, pressKeys } from './engines.mjs';
-import { screenText, serve } from './page.mjs';
+import { engines, pressKeys } from '../harness/engines.mjs';
+import { screenText, serve } from '../harness/page.mjs';
 import { Key } from '../keys.js';
 
 const [pageFolder, native, engineName = 'chromium'] = process.argv.slice(2);
@@ -185,6 +185,16 @@ function around(tab) {
       focus: document.activeElement?.id || document.activeElement?.className || '',
     };
   });
+}
+
+// Returns once the page has taken the keys typed so far and written all it
+// wrote for them: a task later, each time, the terminal's writes drained.
+async function keysTaken(tab) {
+  for (let round = 0; round < 2; round += 1) {
+    await tab.evaluate(() => new Promise((resolve) => {
+      setTimeout(() => globalThis.terminal.write('', resolve), 0);
+    }));
+  }
 }
 
 // What has the focus once it has gone to "Play again", which it does a task
@@ -418,6 +428,7 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
     assert.equal(await page.$eval('#again', (again) => again.hidden), true, 'Play again after a failed load');
     await page.evaluate(() => globalThis.terminal.focus());
     await pressKeys(page, 'hello\n');
+    await keysTaken(bareTab);
     assert.equal(await terminalText(bareTab), '');
   } finally {
     await page.close();
@@ -594,6 +605,7 @@ test('keys after the end', async () => {
   await focusAtTheEnd(tab);
   await tab.evaluate(() => globalThis.terminal.focus());
   await tab.type('hello\n');
+  await keysTaken(tab);
   assert.equal(await terminalText(tab), end);
   await tab.click('#again');
   await playSession(tab, { steps: ['7\n'] });
@@ -607,6 +619,7 @@ test('keys after Ctrl-C', async () => {
   const { end } = screens(session);
   await tab.evaluate(() => globalThis.terminal.focus());
   await tab.type('7\n');
+  await keysTaken(tab);
   assert.equal(await terminalText(tab), end);
   assert.equal((await around(tab)).status, interrupted);
 });

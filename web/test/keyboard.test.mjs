@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import headless from '@xterm/headless';
 import { Keyboard, withoutLastGrapheme } from '../keyboard.js';
 import { Key } from '../keys.js';
-import { screenText } from './page.mjs';
+import { screenText } from '../harness/page.mjs';
 
 const { Terminal } = headless;
 const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ENTER, ESCAPE } = Key;

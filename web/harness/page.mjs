@@ -1,5 +1,5 @@
-// What the browser tests and the page's benchmark share: a plain static
-// server for the page, and the terminal's text as a person reads it.
+// What the page's tests and tools share: a plain static server for the
+// page, and the terminal's text as a person reads it.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
