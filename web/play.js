@@ -7,7 +7,7 @@ import { Terminal } from './vendor/xterm.js';
 import { FitAddon } from './vendor/addon-fit.js';
 import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from './vendor/browser_wasi_shim/index.js';
 import * as Asyncify from './vendor/asyncify.js';
-import { CopyOnCtrlC } from './copy.js';
+import { ClipboardKeys } from './clipboard.js';
 import { Keyboard } from './keyboard.js';
 import { TouchScroll } from './touch.js';
 import { Transcript } from './transcript.js';
@@ -164,7 +164,7 @@ window.visualViewport?.addEventListener('resize', followViewport);
 fitTerminal(terminal, fit);
 new ResizeObserver(() => fitTerminal(terminal, fit)).observe(box);
 terminal.loadAddon(new TouchScroll());
-terminal.loadAddon(new CopyOnCtrlC());
+terminal.loadAddon(new ClipboardKeys());
 globalThis.terminal = terminal; // for the browser tests, and a curious console
 
 const status = document.getElementById('status');

@@ -562,6 +562,72 @@ test('a swipe scrolls the terminal back', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
+// In forced colours (high contrast), the cursor's cell differs from an
+// empty one, and selecting rows changes what they show.
+test('the cursor and a selection in forced colours', { skip: chromiumOnly }, async () => {
+  const contrast = await chromiumTab(async (p) => {
+    const cdp = await p.createCDPSession();
+    await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+  });
+  const { page } = contrast;
+  await page.goto(url);
+  await waitFor(contrast, screens({ steps: ['7\n'] }).before[0]);
+  await page.evaluate(() => globalThis.terminal.focus());
+  const box = (selector) => page.$eval(selector, (element) => {
+    const { x, y, width, height } = element.getBoundingClientRect();
+    return { x, y, width, height };
+  });
+  const picture = (clip) => page.screenshot({ clip, encoding: 'base64' });
+  const cursor = await box('#terminal .xterm-cursor');
+  assert.notEqual(await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width }),
+    "the cursor's cell and an empty one look alike");
+  const screen = await box('#terminal .xterm-screen');
+  const unselected = await picture(screen);
+  await page.evaluate(() => globalThis.terminal.selectAll());
+  const selected = await waitUntil(() => picture(screen), (shot) => shot !== unselected);
+  assert.notEqual(selected, unselected, 'the selection changed nothing on the screen');
+  await page.close();
+});
+
+// Ctrl-V pastes what the clipboard holds, which the game reads as typed.
+test('Ctrl-V pastes', { skip: chromiumOnly }, async () => {
+  const paster = await chromiumTab(async (p) => {
+    await p.browserContext().overridePermissions(new URL(url).origin,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  });
+  const { page } = paster;
+  await page.goto(url);
+  await page.evaluate(() => navigator.clipboard.writeText('1 Ann\n2\n7\n7\n'));
+  const pasteKeys = async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyV');
+    await page.keyboard.up('Control');
+  };
+  await playSession(paster, { steps: ['1 Ann\n2\n7\n7\n'] }, pasteKeys);
+  await page.close();
+});
+
+// The clipboard's keys, released, leave the terminal's key handler to
+// whatever was put in its one slot since.
+test('the clipboard keys let go of only their own', { skip: chromiumOnly }, async () => {
+  const own = await chromiumTab();
+  await own.page.goto(url);
+  await waitFor(own, screens({ steps: ['7\n'] }).before[0]);
+  const kept = await own.evaluate(async () => {
+    const { ClipboardKeys } = await import('./clipboard.js');
+    const { terminal } = globalThis;
+    const keys = new ClipboardKeys();
+    terminal.loadAddon(keys);
+    let seen = 0;
+    terminal.attachCustomKeyEventHandler(() => { seen += 1; return false; });
+    keys.dispose();
+    terminal.textarea.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', code: 'KeyX', bubbles: true }));
+    return seen;
+  });
+  assert.equal(kept, 1, 'keys seen by the handler put in after the clipboard keys');
+  await own.page.close();
+});
+
 // Ctrl-C over a selection copies it and leaves the game be; with nothing
 // selected it interrupts, as the sessions above show.
 test('Ctrl-C copies a selection', { skip: chromiumOnly }, async () => {
