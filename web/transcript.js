@@ -3,6 +3,16 @@
 // game does not grow the page.
 
 const kept = 50;
+const longest = 2000; // characters of a screen said; a longer one is cut, and says so
+
+// Returns text, or its first characters and how many more were left out.
+function cut(text) {
+  if (text.length <= longest) {
+    return text;
+  }
+  const end = /[\uD800-\uDBFF]/.test(text[longest - 1]) ? longest - 1 : longest; // a pair kept whole
+  return `${text.slice(0, end)}… (${(text.length - end).toLocaleString('en')} more characters left out)`;
+}
 
 export class Transcript {
   constructor(element) {
@@ -24,7 +34,7 @@ export class Transcript {
       return;
     }
     const screen = document.createElement('p');
-    screen.textContent = text;
+    screen.textContent = cut(text);
     this.element.append(screen);
     while (this.element.childElementCount > kept) {
       this.element.firstElementChild.remove();

@@ -727,6 +727,21 @@ test('the transcript holds the screens', async () => {
   assert.equal(await ending(tab), ended);
 });
 
+// A screen too long to be read out, such as one holding a pasted name, is
+// said cut short, with how much was left out.
+test('the transcript cuts a long screen', async () => {
+  await newGame();
+  const name = 'N'.repeat(3000);
+  await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
+  await tab.evaluate((keys) => globalThis.terminal.paste(keys), `1\n${name}\n7\n`);
+  assert.equal(await ending(tab), ended);
+  const said = await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent));
+  // Typed ahead, the rest is one screen: the prompt, the name written back
+  // and the menu it heads, 6,153 characters, cut.
+  assert.equal(said.length, 2);
+  assert.equal(said[1], `Name: ${'N'.repeat(1994)}… (4,153 more characters left out)`);
+});
+
 // Without the page's script, nothing offers a game.
 test('Play again is hidden before the script runs', { skip: chromiumOnly }, async () => {
   const { page } = await chromiumTab((p) => p.setJavaScriptEnabled(false));
