@@ -1,21 +1,22 @@
 // Prints what the page weighs and how soon it shows its first prompt, over
-// several loads in headless Chromium with nothing cached: the bytes of
-// every request (and what gzip would make of them), the requests that
-// failed, and the time from navigation to "Select: " on the terminal,
-// beside that of a page that only opens xterm.js and writes "Select: ",
-// loaded in turn with it, and the ratio of their medians.
+// several loads in headless Chromium with nothing cached, on this
+// machine's loopback and on Chromium's "Slow 4G" line: the bytes of every
+// request (and what gzip makes of them), the requests that failed, the
+// bytes each page was sent, and the time from navigation to "Select: " on
+// the terminal, beside that of a page that only opens xterm.js and writes
+// "Select: ", loaded in turn with it, and the ratio of their medians.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
-// The pages are served by plain static servers, on this machine.
+// The pages are served gzipped, as a web host does, by plain static servers.
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import puppeteer, { PredefinedNetworkConditions } from 'puppeteer-core';
 import { serve } from './harness/page.mjs';
 
 const [folder, loadsText = '7'] = process.argv.slice(2);
 const loads = Number(loadsText);
-const server = await serve(folder);
+const server = await serve(folder, { gzip: true });
 const { url } = server;
 // The least a page can do to show text on xterm.js, from the same files.
 const alone = mkdtempSync(join(tmpdir(), 'velka-xterm-alone-'));
@@ -31,7 +32,7 @@ globalThis.terminal = new Terminal();
 globalThis.terminal.open(document.getElementById('terminal'));
 globalThis.terminal.write('Select: ');
 </script></body></html>`);
-const aloneServer = await serve(alone);
+const aloneServer = await serve(alone, { gzip: true });
 const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -40,14 +41,17 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
-// Loads address in a fresh tab with nothing cached, watch(page) set up
-// first. Returns the time from navigation to "Select: " on its terminal;
-// the tab is closed once the network has gone quiet.
-async function firstPrompt(address, watch = () => {}) {
+// Loads the page of server in a fresh tab with nothing cached, over line
+// (none: loopback), watch(page) set up first. Returns the time from
+// navigation to "Select: " on its terminal and the bytes the server sent
+// until the network went quiet.
+async function firstPrompt(pageServer, line, watch = () => {}) {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
+  await page.emulateNetworkConditions(line);
   watch(page);
-  await page.goto(address, { waitUntil: 'domcontentloaded' });
+  pageServer.recount();
+  await page.goto(pageServer.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
   await page.waitForFunction(() => {
     const buffer = globalThis.terminal?.buffer?.active;
     for (let i = 0; buffer && i < buffer.length; i += 1) {
@@ -56,34 +60,38 @@ async function firstPrompt(address, watch = () => {}) {
       }
     }
     return false;
-  }, { polling: 'raf', timeout: 30000 });
+  }, { polling: 'raf', timeout: 60000 });
   const time = await page.evaluate(() => performance.now());
-  await page.waitForNetworkIdle({ idleTime: 100 });
+  await page.waitForNetworkIdle({ idleTime: 100, timeout: 60000 });
   await page.close();
-  return time;
+  return { time, bytes: pageServer.sent() };
 }
 
-const times = [];
-const aloneTimes = [];
+const lines = { loopback: null, '"Slow 4G"': PredefinedNetworkConditions['Slow 4G'] };
+const measured = {};
 let weighed;
 try {
-  for (let load = 0; load < loads; load += 1) {
-    aloneTimes.push(await firstPrompt(aloneServer.url));
-    const files = new Map();
-    const failed = [];
-    let requests = 0;
-    times.push(await firstPrompt(url, (page) => {
-      page.on('response', async (response) => {
-        requests += 1;
-        if (response.status() >= 400) {
-          failed.push(`${response.url()} ${response.status()}`);
-        } else {
-          files.set(response.url(), await response.buffer().catch(() => Buffer.alloc(0)));
-        }
-      });
-      page.on('requestfailed', (request) => failed.push(request.url()));
-    }));
-    weighed = { files, failed, requests };
+  for (const [name, line] of Object.entries(lines)) {
+    const runs = { page: [], alone: [] };
+    for (let load = 0; load < loads; load += 1) {
+      runs.alone.push(await firstPrompt(aloneServer, line));
+      const files = new Map();
+      const failed = [];
+      let requests = 0;
+      runs.page.push(await firstPrompt(server, line, (page) => {
+        page.on('response', async (response) => {
+          requests += 1;
+          if (response.status() >= 400) {
+            failed.push(`${response.url()} ${response.status()}`);
+          } else {
+            files.set(response.url(), await response.buffer().catch(() => Buffer.alloc(0)));
+          }
+        });
+        page.on('requestfailed', (request) => failed.push(request.url()));
+      }));
+      weighed = { files, failed, requests };
+    }
+    measured[name] = runs;
   }
 } finally {
   await browser.close();
@@ -107,6 +115,11 @@ console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.f
 const ms = (value) => `${Math.round(value)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${ms(Math.min(...values))} to ${ms(Math.max(...values))}, median ${ms(median(values))}`;
-console.log(`first prompt after navigation, ${loads} loads: ${range(times)}`);
-console.log(`xterm.js alone showing text, ${loads} loads: ${range(aloneTimes)}`);
-console.log(`ratio of the medians: ${(median(times) / median(aloneTimes)).toFixed(2)}`);
+for (const [name, { page, alone }] of Object.entries(measured)) {
+  const times = page.map((run) => run.time);
+  const aloneTimes = alone.map((run) => run.time);
+  console.log(`${name}, ${loads} loads:`);
+  console.log(`  first prompt after navigation: ${range(times)}; ${kb(median(page.map((run) => run.bytes)))} sent`);
+  console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.bytes)))} sent`);
+  console.log(`  ratio of the medians: ${(median(times) / median(aloneTimes)).toFixed(2)}`);
+}

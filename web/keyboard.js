@@ -28,7 +28,7 @@ export class Keyboard {
     this.listeners = [];
     this.reading = true;
     this.line = '';
-    this.start = null; // where the line's echo begins, once it has begun
+    this.start = null; // where the line's echo begins, once it has begun (mark)
     this.sent = [];
     this.wake = null;
     this.shown = Promise.resolve();
@@ -106,10 +106,10 @@ export class Keyboard {
       this.show(bytes);
       return;
     }
-    this.show(() => `${this.goto(this.start)}\x1b[J`);
+    this.show(() => `${this.goto(this.begins())}\x1b[J`);
     this.show(bytes);
     this.show(() => {
-      this.start = this.here();
+      this.mark();
       return line;
     });
   }
@@ -147,7 +147,7 @@ export class Keyboard {
     this.line += text;
     this.show(() => {
       if (fresh) {
-        this.start = this.here();
+        this.mark();
       }
       return text;
     });
@@ -165,7 +165,7 @@ export class Keyboard {
     this.show(() => {
       const hidden = this.hiddenLength(old);
       return hidden === 0
-        ? `${this.goto(this.start)}\x1b[J${line}`
+        ? `${this.goto(this.begins())}\x1b[J${line}`
         : `\x1b[H${line.slice(Math.min(hidden, line.length))}\x1b[J`; // written over, so the top row still continues the line
     });
   }
@@ -174,10 +174,11 @@ export class Keyboard {
   // out of sight: 0 while its start is in sight.
   hiddenLength(text) {
     const buffer = this.terminal.buffer.active;
+    const start = this.begins();
     let length = 0;
-    for (let y = this.start.y; y < buffer.baseY; y += 1) {
+    for (let y = Math.max(start.y, 0); y < buffer.baseY; y += 1) {
       const row = buffer.getLine(y);
-      for (let x = y === this.start.y ? this.start.x : 0; x < row.length; x += 1) {
+      for (let x = y === start.y ? start.x : 0; x < row.length; x += 1) {
         // The right half of a wide character, or a cell one did not fit in, holds nothing.
         length += row.getCell(x).getChars().length;
       }
@@ -185,10 +186,51 @@ export class Keyboard {
     return Math.min(length, text.length);
   }
 
-  // Where the cursor is, in the whole buffer.
-  here() {
+  // Remembers where the cursor is as where the line begins: by a marker on
+  // the first row of the cursor's line, which xterm.js moves as it wraps
+  // lines anew (a narrower window) and drops its oldest (a full
+  // scrollback), and the characters of that line before the cursor.
+  mark() {
+    this.start?.marker.dispose();
     const buffer = this.terminal.buffer.active;
-    return { x: buffer.cursorX, y: buffer.baseY + buffer.cursorY };
+    const cursor = buffer.baseY + buffer.cursorY;
+    let first = cursor;
+    while (first > 0 && buffer.getLine(first).isWrapped) {
+      first -= 1;
+    }
+    let before = 0;
+    for (let y = first; y <= cursor; y += 1) {
+      const row = buffer.getLine(y);
+      for (let x = 0; x < (y === cursor ? buffer.cursorX : row.length); x += 1) {
+        before += row.getCell(x).getChars().length;
+      }
+    }
+    this.start = { marker: this.terminal.registerMarker(first - cursor), before };
+  }
+
+  // Where the line begins now, in the whole buffer; above it (y -1) once
+  // its first row has been dropped.
+  begins() {
+    const { marker, before } = this.start;
+    const buffer = this.terminal.buffer.active;
+    if (marker.isDisposed || marker.line < 0) {
+      return { x: 0, y: -1 };
+    }
+    let count = 0;
+    let y = marker.line;
+    for (;; y += 1) {
+      const row = buffer.getLine(y);
+      for (let x = 0; x < row.length; x += 1) {
+        const cell = row.getCell(x);
+        if (count >= before && cell.getWidth() > 0) {
+          return { x, y };
+        }
+        count += cell.getChars().length;
+      }
+      if (!buffer.getLine(y + 1)?.isWrapped) {
+        return { x: row.length, y };
+      }
+    }
   }
 
   // The control sequence that moves the cursor to where, or as near as the
@@ -225,6 +267,8 @@ export class Keyboard {
 
   // Forgets what was typed and not read; a reader waiting is never woken.
   clear() {
+    this.start?.marker.dispose();
+    this.start = null;
     this.line = '';
     this.sent = [];
     this.wake = null;

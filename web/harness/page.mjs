@@ -3,18 +3,33 @@
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm' };
 
-// Serves folder on the loopback address, with no special headers. Returns
-// the page's address and a function that stops the server.
-export async function serve(folder) {
+// Serves folder on the loopback address, with no special headers; gzipped
+// where the browser takes it and gzip is asked for, as a web host does.
+// Returns the page's address, the bytes sent so far (and a way to count
+// afresh), and a function that stops the server.
+export async function serve(folder, { gzip = false } = {}) {
+  const zipped = new Map();
+  let sent = 0;
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     try {
-      const body = readFileSync(join(folder, path.endsWith('/') ? `${path}index.html` : path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+      const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
+      let body = readFileSync(file);
+      const headers = { 'Content-Type': types[extname(path)] ?? 'text/html' };
+      if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+        if (!zipped.has(file)) {
+          zipped.set(file, gzipSync(body, { level: 9 }));
+        }
+        body = zipped.get(file);
+        headers['Content-Encoding'] = 'gzip';
+      }
+      sent += body.length;
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404);
@@ -22,7 +37,12 @@ export async function serve(folder) {
     }
   });
   await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    sent: () => sent,
+    recount: () => { sent = 0; },
+    close: () => server.close(),
+  };
 }
 
 // The text of an xterm.js buffer, as shown: rows that wrap joined into

@@ -357,6 +357,62 @@ test('a phone', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
+// A phone turned while a name is typed, after a name that wrapped: the
+// terminal wraps its lines anew, and an edit then still shows the name as
+// the game reads it, below its prompt.
+test('a phone turned mid-name', { skip: chromiumOnly }, async () => {
+  const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5 landscape']));
+  const { page } = phone;
+  await page.goto(url);
+  const name = 'Bartholomew'.repeat(7);
+  const columns = () => page.evaluate(() => globalThis.terminal.cols);
+  const turned = async (keys) => {
+    const at = keys.indexOf(BS);
+    if (at < 0 || keys !== `${name}${BS.repeat(4)}\n`) {
+      await phone.type(keys);
+      return;
+    }
+    await phone.type(keys.slice(0, at));
+    await keysTaken(phone);
+    const wide = await columns();
+    await page.setViewport({ width: 393, height: 851, isMobile: true, hasTouch: true });
+    assert.notEqual(await waitUntil(columns, (cols) => cols !== wide), wide, 'the terminal did not follow the turn');
+    await phone.type(keys.slice(at));
+  };
+  await playSession(phone, { steps: ['1\n', `${name}\n`, '1\n', `${name}${BS.repeat(4)}\n`, '7\n'] }, turned);
+  await page.close();
+});
+
+// With its scrollback full, the terminal drops its oldest line for each new
+// one, a row the typed line wraps onto among them: an edit then still shows
+// the line as the game reads it, below its prompt.
+test('a full scrollback', async () => {
+  await newGame();
+  const name = `${'x'.repeat(150)}${BS.repeat(138)}\n`;
+  const steps = [...Array.from({ length: 6 }, () => ['1\n', 'A\n']).flat(), '1\n', name, '7\n'];
+  const expected = screens({ steps });
+  // What is in the buffer is the end of what a terminal with room for all would show.
+  const tail = async (step) => waitUntil(() => terminalText(tab),
+    (seen) => seen.length > 100 && expected.before[step].endsWith(seen));
+  await waitFor(tab, expected.before[0]);
+  const kept = await tab.evaluate(() => {
+    const { options } = globalThis.terminal;
+    const was = options.scrollback;
+    options.scrollback = 20;
+    return was;
+  });
+  try {
+    for (const [step, keys] of steps.entries()) {
+      const seen = await tail(step);
+      assert.ok(expected.before[step].endsWith(seen), `before step ${step}: ${JSON.stringify(seen.slice(-200))}`);
+      await tab.type(keys);
+    }
+    assert.equal(await ending(tab), ended);
+  } finally {
+    await tab.evaluate((lines) => { globalThis.terminal.options.scrollback = lines; }, kept);
+  }
+});
+
 // A virtual keyboard sends text with no key codes; Enter comes as a key.
 test('a virtual keyboard', { skip: chromiumOnly }, async () => {
   const phone = await chromiumTab();
@@ -393,15 +449,15 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
   const { page } = loading;
   const navigated = page.goto(url, { waitUntil: 'domcontentloaded', timeout: 60000 });
   await page.waitForSelector('h1');
-  const keys = '1\nAnn\n2\n7\n7\n';
+  const keys = `1\nAnx${BS}n\n2\n7\n7\n`; // a mistake rubbed out before the terminal is there
   await loading.type(keys);
   await page.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 60000 });
   assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
   release();
   await navigated;
   assert.equal(await ending(loading), ended);
-  // A terminal shows the keys as they were typed, then the game's screens.
-  const expected = shown(keys + nativeOutput(keys));
+  // A terminal shows the keys as they were edited, then the game's screens.
+  const expected = shown(echo(keys) + nativeOutput(input([keys])));
   assert.equal(await waitFor(loading, expected), expected);
   await page.close();
 });
@@ -509,7 +565,8 @@ function rowsInSight(tab) {
 test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
   const session = { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] };
   const expected = screens(session);
-  for (const [width, height] of [[375, 333], [568, 320], [320, 320]]) {
+  // At 240 px the text must shrink for the whole screen to fit.
+  for (const [width, height] of [[375, 333], [568, 320], [320, 320], [568, 240]]) {
     const phone = await chromiumTab((p) => p.setViewport({ width, height, isMobile: true, hasTouch: true }));
     await phone.page.goto(url);
     for (const [step, keys] of session.steps.entries()) {

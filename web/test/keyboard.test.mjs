@@ -15,8 +15,8 @@ const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ENTER, ESCAPE } = Key;
 const decoder = new TextDecoder();
 
 // A terminal of cols columns with a keyboard on it, the prompt already shown.
-async function typing(prompt = 'Name: ', cols = 40) {
-  const terminal = new Terminal({ cols, rows: 10, allowProposedApi: true, convertEol: true });
+async function typing(prompt = 'Name: ', cols = 40, scrollback = 1000) {
+  const terminal = new Terminal({ cols, rows: 10, scrollback, allowProposedApi: true, convertEol: true });
   const keyboard = new Keyboard();
   terminal.loadAddon(keyboard);
   keyboard.print(prompt);
@@ -162,6 +162,51 @@ test('a line taller than the terminal is edited without showing it twice', async
     assert.equal(screen(terminal), `Name: ${line}`, `${line.length} characters`);
     keyboard.type(ENTER);
     assert.equal(sent(keyboard), `${line}\n`);
+  }
+});
+
+// The game writes (it answers a line typed ahead) while a line taller than
+// the terminal is typed: the rows in sight give way to its text, the line
+// follows whole, and what had scrolled away stays, as at a terminal.
+test('the game writes while the start of the line is out of sight', async () => {
+  const { terminal, keyboard } = await typing('Select: ', 40);
+  keyboard.type('1\r');
+  keyboard.type('x'.repeat(500)); // 13 rows, in a terminal of 10
+  keyboard.print(`${'\n'.repeat(8)}Name: `);
+  await keyboard.settled();
+  assert.equal(screen(terminal), `Select: 1\n${'x'.repeat(120)}${'\n'.repeat(9)}Name: ${'x'.repeat(500)}`);
+  keyboard.type(ENTER);
+  assert.equal(sent(keyboard), `1\n${'x'.repeat(500)}\n`);
+});
+
+// Where the line begins moves when the terminal re-wraps its lines (a phone
+// turned, a window narrowed) or drops its oldest (its scrollback full): an
+// edit then still leaves the prompt and the line as the game will read them.
+test('the line keeps its place when the terminal re-wraps or drops lines', async () => {
+  const name = 'Bartholomew'.repeat(7); // two rows at 68 columns, three at 36
+  {
+    // A name logged in before wraps above: one row more once turned.
+    const { terminal, keyboard } = await typing(`Name: ${name}\nSelect: 1\nName: `, 68);
+    keyboard.type(name);
+    await keyboard.settled();
+    terminal.resize(36, 10);
+    keyboard.type(BS.repeat(4));
+    await keyboard.settled();
+    assert.equal(screen(terminal), `Name: ${name}\nSelect: 1\nName: ${name.slice(0, -4)}`, 'turned');
+    keyboard.type(ENTER);
+    assert.equal(sent(keyboard), `${name.slice(0, -4)}\n`);
+  }
+  {
+    // Ten rows in sight and five kept above them: the 40 lines before the
+    // prompt fill them, and each row the name wraps onto drops one more.
+    const lines = Array.from({ length: 40 }, (_, i) => `line ${i}`);
+    const { terminal, keyboard } = await typing(`${lines.join('\n')}\nName: `, 40, 5);
+    keyboard.type('x'.repeat(80));
+    keyboard.type(BS.repeat(68));
+    await keyboard.settled();
+    assert.equal(screen(terminal), `${lines.slice(28).join('\n')}\nName: ${'x'.repeat(12)}`, 'scrollback full');
+    keyboard.type(ENTER);
+    assert.equal(sent(keyboard), `${'x'.repeat(12)}\n`);
   }
 });
 
