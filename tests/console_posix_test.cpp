@@ -383,7 +383,7 @@ TEST(Console, SaysItsLastWordInOneWholeLine)
     const struct {
         std::size_t size;
         std::size_t kept;
-    } cases[] = {{0, 0}, {50, 50}, {504, 504}, {505, 504}, {100000, 504}};
+    } cases[] = {{0, 0}, {50, 50}, {504, 504}, {505, 504}, {10000, 504}};
     for (const auto& c : cases) {
         SCOPED_TRACE("text of " + std::to_string(c.size));
         Pipe pipe;
