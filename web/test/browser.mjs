@@ -281,6 +281,12 @@ after(async () => {
   server?.close();
 });
 
+// A tab of Chromium's beside the test's, whose page may use the clipboard.
+function clipboardTab() {
+  return chromiumTab((p) => p.browserContext().overridePermissions(new URL(url).origin,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
+}
+
 // Begins a new game in the tab: by "Play again" where the last has ended,
 // else (a test failed midway) by loading the page afresh.
 async function newGame() {
@@ -648,10 +654,7 @@ test('the cursor and a selection in forced colours', { skip: chromiumOnly }, asy
 
 // Ctrl-V pastes what the clipboard holds, which the game reads as typed.
 test('Ctrl-V pastes', { skip: chromiumOnly }, async () => {
-  const paster = await chromiumTab(async (p) => {
-    await p.browserContext().overridePermissions(new URL(url).origin,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  });
+  const paster = await clipboardTab();
   const { page } = paster;
   await page.goto(url);
   await page.evaluate(() => navigator.clipboard.writeText('1 Ann\n2\n7\n7\n'));
@@ -688,10 +691,7 @@ test('the clipboard keys let go of only their own', { skip: chromiumOnly }, asyn
 // Ctrl-C over a selection copies it and leaves the game be; with nothing
 // selected it interrupts, as the sessions above show.
 test('Ctrl-C copies a selection', { skip: chromiumOnly }, async () => {
-  const copier = await chromiumTab(async (p) => {
-    await p.browserContext().overridePermissions(new URL(url).origin,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  });
+  const copier = await clipboardTab();
   const { page } = copier;
   await page.goto(url);
   const expected = screens({ steps: ['7\n'] });
