@@ -382,7 +382,8 @@ bool holds_output(std::initializer_list<int> fds)
 // anything: it ended with neither output nor error written. The game never
 // does that: it writes its first screen before it reads, and says why
 // whenever it fails. Waits for the first byte or the end, reading nothing;
-// reaps the process only if wine failed. Returns the wait status then.
+// reaps the process only if wine failed. Returns its exit status then
+// (minus the signal's number if one ended it).
 std::optional<int> wine_failed(const Process& process)
 {
     const auto deadline = Clock::now() + std::chrono::minutes(2);
@@ -599,15 +600,29 @@ bool wait_stopped(pid_t pid, Clock::time_point deadline)
     return poll_until([&] { return state_of(pid) == 'T'; }, deadline);
 }
 
+namespace {
+
+// Waits for more of standard output and adds it to seen. Returns false if
+// the output has ended or the deadline passes first.
+bool read_more(Process& process, std::string& seen, Clock::time_point deadline)
+{
+    pollfd wanted{process.out, POLLIN, 0};
+    if (process.out < 0 || poll(&wanted, 1, milliseconds_until(deadline)) <= 0) {
+        return false;
+    }
+    drain(process.out, seen);
+    return true;
+}
+
+}  // namespace
+
 bool read_until(Process& process, std::string& seen, std::string_view text,
                 Clock::time_point deadline)
 {
     while (seen.size() < text.size() && text.compare(0, seen.size(), seen) == 0) {
-        pollfd wanted{process.out, POLLIN, 0};
-        if (process.out < 0 || poll(&wanted, 1, milliseconds_until(deadline)) <= 0) {
+        if (!read_more(process, seen, deadline)) {
             return false;
         }
-        drain(process.out, seen);
     }
     return seen == text;
 }
@@ -619,11 +634,9 @@ bool read_to_prompt(Process& process, std::string& seen, Clock::time_point deadl
                seen.compare(seen.size() - end.size(), end.size(), end) == 0;
     };
     while (!ends_with("Select: ") && !ends_with("Name: ")) {
-        pollfd wanted{process.out, POLLIN, 0};
-        if (process.out < 0 || poll(&wanted, 1, milliseconds_until(deadline)) <= 0) {
+        if (!read_more(process, seen, deadline)) {
             return false;
         }
-        drain(process.out, seen);
     }
     return true;
 }

@@ -163,18 +163,18 @@ export class Keyboard {
     const old = this.line;
     this.line = line;
     this.show(() => {
-      const hidden = this.hiddenLength(old);
+      const start = this.begins();
+      const hidden = this.hiddenLength(old, start);
       return hidden === 0
-        ? `${this.goto(this.begins())}\x1b[J${line}`
+        ? `${this.goto(start)}\x1b[J${line}`
         : `\x1b[H${line.slice(Math.min(hidden, line.length))}\x1b[J`; // written over, so the top row still continues the line
     });
   }
 
-  // How much of text, echoed from the line's start, lies on rows scrolled
-  // out of sight: 0 while its start is in sight.
-  hiddenLength(text) {
+  // How much of text, echoed from start (where the line begins), lies on
+  // rows scrolled out of sight: 0 while its start is in sight.
+  hiddenLength(text, start) {
     const buffer = this.terminal.buffer.active;
-    const start = this.begins();
     let length = 0;
     for (let y = Math.max(start.y, 0); y < buffer.baseY; y += 1) {
       const row = buffer.getLine(y);
