@@ -4,7 +4,11 @@
 // request (and what gzip makes of them), the requests that failed, the
 // bytes each page was sent, and the time from navigation to "Select: " on
 // the terminal, beside that of a page that only opens xterm.js and writes
-// "Select: ", loaded in turn with it, and the ratio of their medians.
+// "Select: ", loaded in turn with it, and the ratio of their medians. Then
+// return visits on "Slow 4G", the page kept by its service worker: the
+// first prompt, and the requests that reached the network before it. Last,
+// what a 1 MB paste at "Name: " costs: the page's own work as it takes the
+// paste, the terminal's drawing of it, and when a key typed after it shows.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
 // The pages are served gzipped, as a web host does, by plain static servers.
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,12 +22,12 @@ const [folder, loadsText = '7'] = process.argv.slice(2);
 const loads = Number(loadsText);
 const server = await serve(folder, { gzip: true });
 const { url } = server;
-// The least a page can do to show text on xterm.js, from the same files.
+// The least a page can do to show text on xterm.js, from its package's files.
 const alone = mkdtempSync(join(tmpdir(), 'velka-xterm-alone-'));
+const xterm = new URL('node_modules/@xterm/xterm/', import.meta.url);
 mkdirSync(join(alone, 'vendor'));
-for (const file of ['xterm.js', 'xterm.css']) {
-  copyFileSync(join(folder, 'vendor', file), join(alone, 'vendor', file));
-}
+copyFileSync(new URL('lib/xterm.mjs', xterm), join(alone, 'vendor', 'xterm.js'));
+copyFileSync(new URL('css/xterm.css', xterm), join(alone, 'vendor', 'xterm.css'));
 writeFileSync(join(alone, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
 <title>xterm.js alone</title><link rel="stylesheet" href="vendor/xterm.css"></head><body>
 <div id="terminal"></div><script type="module">
@@ -41,18 +45,32 @@ const browser = await puppeteer.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
-// Loads the page of server in a fresh tab with nothing cached, over line
-// (none: loopback), watch(page) set up first. Returns the time from
-// navigation to "Select: " on its terminal and the bytes the server sent
-// until the network went quiet.
-async function firstPrompt(pageServer, line, watch = () => {}) {
+// Loads the page of server in a fresh tab over line (none: loopback),
+// watch(page) set up first: as on a first visit, with nothing cached (past
+// the service worker), or a return visit. Returns the time from navigation
+// to "Select: " on its terminal, the paths the server was asked for until
+// then, and the bytes it sent until the network went quiet.
+async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first' } = {}) {
   const page = await browser.newPage();
-  await page.setCacheEnabled(false);
+  if (visit === 'first') {
+    await page.setCacheEnabled(false);
+    await page.setBypassServiceWorker(true);
+  }
   await page.emulateNetworkConditions(line);
   watch(page);
   pageServer.recount();
   await page.goto(pageServer.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
-  await page.waitForFunction(() => {
+  await prompted(page);
+  const time = await page.evaluate(() => performance.now());
+  const asked = [...pageServer.asked()];
+  await page.waitForNetworkIdle({ idleTime: 100, timeout: 60000 });
+  await page.close();
+  return { time, asked, bytes: pageServer.sent() };
+}
+
+// Waits until the terminal of page shows "Select: ".
+function prompted(page) {
+  return page.waitForFunction(() => {
     const buffer = globalThis.terminal?.buffer?.active;
     for (let i = 0; buffer && i < buffer.length; i += 1) {
       if (buffer.getLine(i).translateToString(true).startsWith('Select:')) {
@@ -61,15 +79,47 @@ async function firstPrompt(pageServer, line, watch = () => {}) {
     }
     return false;
   }, { polling: 'raf', timeout: 60000 });
-  const time = await page.evaluate(() => performance.now());
-  await page.waitForNetworkIdle({ idleTime: 100, timeout: 60000 });
+}
+
+// Pastes 1 MB at "Name: " on a first visit over loopback and types a key
+// right after it. Returns the milliseconds the paste held the page (its own
+// work, and xterm.js's handing it over), those the key held it, and those
+// until both were on the terminal.
+async function paste() {
+  const page = await browser.newPage();
+  await page.setBypassServiceWorker(true);
+  await page.goto(url);
+  await prompted(page);
+  await page.evaluate(() => globalThis.terminal.input('1\r'));
+  await page.waitForFunction(() => globalThis.terminal.buffer.active.getLine(
+    globalThis.terminal.buffer.active.baseY + globalThis.terminal.buffer.active.cursorY)
+    .translateToString(true).startsWith('Name:'), { timeout: 60000 });
+  const times = await page.evaluate(() => new Promise((resolve) => {
+    const { terminal } = globalThis;
+    const start = performance.now();
+    terminal.paste('n'.repeat(1000000));
+    const held = performance.now() - start;
+    terminal.input('k');
+    const key = performance.now() - start - held;
+    const buffer = terminal.buffer.active;
+    const drawn = () => {
+      if (buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true).endsWith('nk')) {
+        resolve({ held, key, drawn: performance.now() - start });
+      } else {
+        requestAnimationFrame(drawn);
+      }
+    };
+    drawn();
+  }));
   await page.close();
-  return { time, bytes: pageServer.sent() };
+  return times;
 }
 
 const lines = { loopback: null, '"Slow 4G"': PredefinedNetworkConditions['Slow 4G'] };
 const measured = {};
 let weighed;
+let returns;
+let pasted;
 try {
   for (const [name, line] of Object.entries(lines)) {
     const runs = { page: [], alone: [] };
@@ -78,7 +128,7 @@ try {
       const files = new Map();
       const failed = [];
       let requests = 0;
-      runs.page.push(await firstPrompt(server, line, (page) => {
+      runs.page.push(await firstPrompt(server, line, { watch: (page) => {
         page.on('response', async (response) => {
           requests += 1;
           if (response.status() >= 400) {
@@ -88,10 +138,23 @@ try {
           }
         });
         page.on('requestfailed', (request) => failed.push(request.url()));
-      }));
+      } }));
       weighed = { files, failed, requests };
     }
     measured[name] = runs;
+  }
+  // The service worker is put in by a visit that plays.
+  const kept = await browser.newPage();
+  await kept.goto(url);
+  await kept.evaluate(() => navigator.serviceWorker.ready.then(() => {}));
+  await kept.close();
+  returns = [];
+  for (let load = 0; load < loads; load += 1) {
+    returns.push(await firstPrompt(server, PredefinedNetworkConditions['Slow 4G'], { visit: 'return' }));
+  }
+  pasted = [];
+  for (let load = 0; load < 3; load += 1) {
+    pasted.push(await paste());
   }
 } finally {
   await browser.close();
@@ -122,4 +185,13 @@ for (const [name, { page, alone }] of Object.entries(measured)) {
   console.log(`  first prompt after navigation: ${range(times)}; ${kb(median(page.map((run) => run.bytes)))} sent`);
   console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.bytes)))} sent`);
   console.log(`  ratio of the medians: ${(median(times) / median(aloneTimes)).toFixed(2)}`);
+}
+const asked = [...new Set(returns.flatMap((run) => run.asked))];
+console.log(`return visits on "Slow 4G", ${loads} loads:`);
+console.log(`  first prompt after navigation: ${range(returns.map((run) => run.time))}; `
+  + `asked of the network before it: ${asked.length === 0 ? 'nothing' : asked.join(', ')}`);
+console.log('a 1 MB paste at "Name: ", 3 pastes:');
+for (const [key, words] of [['held', 'the page held by the paste'], ['key', 'the page held by a key after it'],
+  ['drawn', 'both on the terminal']]) {
+  console.log(`  ${words}: ${range(pasted.map((run) => run[key]))}`);
 }

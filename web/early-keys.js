@@ -1,5 +1,5 @@
 // Keys typed before the terminal is there, from the page's first paint:
-// the page's own inline script keeps their events, and the terminal's
+// the script in the page's head (head.js) keeps their events, and the terminal's
 // keyboard takes them over as the bytes a terminal would have sent, as a
 // terminal keeps what is typed before a program reads it.
 import { Key } from './keys.js';

@@ -11,15 +11,16 @@
 import { Key } from './keys.js';
 
 const encoder = new TextEncoder();
-const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+let graphemes; // made on first use: making one takes a page's load tens of milliseconds
 
-// Returns text without its last grapheme.
+// Returns text without its last grapheme, found from its end, so that
+// rubbing out costs as little after a huge paste as after a word.
 export function withoutLastGrapheme(text) {
-  let last = 0;
-  for (const { index } of graphemes.segment(text)) {
-    last = index;
+  if (text === '') {
+    return '';
   }
-  return text.slice(0, last);
+  graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  return text.slice(0, graphemes.segment(text).containing(text.length - 1).index);
 }
 
 export class Keyboard {
@@ -59,14 +60,12 @@ export class Keyboard {
     if (keys.startsWith(Key.ESCAPE) || !this.reading) {
       return; // arrows and function keys: no editing beyond the line's end
     }
-    let text = '';
-    for (const key of keys) {
-      if ((key >= ' ' && key !== Key.BACKSPACE) || key === Key.TAB) {
-        text += key;
-        continue;
-      }
-      this.echo(text);
-      text = '';
+    // The runs of text between the keys that edit, each echoed whole, so
+    // that a huge paste costs the page little more than its copy.
+    const parts = keys.split(/([\0-\x08\n-\x1f\x7f])/);
+    for (let i = 0; i < parts.length; i += 2) {
+      this.echo(parts[i]);
+      const key = parts[i + 1];
       if (key === Key.ENTER) {
         this.show('\r\n');
         this.send(`${this.line}\n`);
@@ -83,7 +82,6 @@ export class Keyboard {
         return;
       }
     }
-    this.echo(text);
   }
 
   // Stops taking keys: no game is left to read them.

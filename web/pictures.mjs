@@ -11,6 +11,7 @@ import { screenText, serve } from './harness/page.mjs';
 
 const [pageFolder, screenFile, out] = process.argv.slice(2);
 const server = await serve(pageFolder);
+const xterm = await serve(new URL('node_modules/@xterm/xterm/', import.meta.url).pathname);
 const tab = await engines.chromium.open();
 const { page } = tab;
 
@@ -47,11 +48,11 @@ try {
   writeFileSync(join(out, 'page.txt'), `${await page.evaluate(shownText)}\n`);
 
   const screen = readFileSync(screenFile, 'utf8').replace(/\n+$/, '');
-  await page.goto(`${server.url}vendor/LICENSE.xterm`);
-  await page.setContent(`<!doctype html><link rel="stylesheet" href="${server.url}vendor/xterm.css">
+  await page.goto(`${xterm.url}LICENSE`);
+  await page.setContent(`<!doctype html><link rel="stylesheet" href="${xterm.url}css/xterm.css">
     <body style="margin:0;background:#000"><div id="t" style="display:inline-block;padding:8px"></div></body>`);
   await page.addScriptTag({ type: 'module', content: `
-    import { Terminal } from '${server.url}vendor/xterm.js';
+    import { Terminal } from '${xterm.url}lib/xterm.mjs';
     const terminal = new Terminal({ cols: 80, rows: 24, cursorBlink: false });
     terminal.open(document.getElementById('t'));
     terminal.write(${JSON.stringify(screen.replaceAll('\n', '\r\n'))}, () => { globalThis.drawn = true; });` });
@@ -61,4 +62,5 @@ try {
 } finally {
   await tab.close();
   server.close();
+  xterm.close();
 }

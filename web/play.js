@@ -2,44 +2,15 @@
 // shim, on a terminal that fits the window (a phone's with its keyboard up
 // too), with a terminal's line discipline for the keyboard and a
 // transcript for screen readers.
-import { takeEarlyKeys } from './early-keys.js';
-import { Terminal } from './vendor/xterm.js';
-import { FitAddon } from './vendor/addon-fit.js';
-import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from './vendor/browser_wasi_shim/index.js';
-import * as Asyncify from './vendor/asyncify.js';
+import { Terminal } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
+import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from '@bjorn3/browser_wasi_shim';
+import * as Asyncify from 'asyncify-wasm';
 import { ClipboardKeys } from './clipboard.js';
+import { takeEarlyKeys } from './early-keys.js';
 import { Keyboard } from './keyboard.js';
 import { TouchScroll } from './touch.js';
 import { Transcript } from './transcript.js';
-
-// Downloads the module at url, once, and compiles it as it comes; where the
-// server does not call it application/wasm, once it has come. Throws an
-// error that says in words what failed.
-async function compile(url) {
-  let response;
-  try {
-    response = await fetch(url);
-  } catch {
-    throw new Error(`could not download ${url}: no answer from the server`);
-  }
-  if (!response.ok) {
-    throw new Error(`could not download ${url}: ${response.status} ${response.statusText}`.trimEnd());
-  }
-  const copy = response.clone();
-  try {
-    return await WebAssembly.compileStreaming(response);
-  } catch {
-    try {
-      return await WebAssembly.compile(await copy.arrayBuffer());
-    } catch {
-      throw new Error(`${url} is not a game this browser can run`);
-    }
-  }
-}
-
-// Started before the terminal opens, so that the two overlap.
-const compiled = compile('velka-web.wasm');
-compiled.catch(() => {}); // said when the game starts
 
 // Standard input: the keyboard, read as a terminal.
 class Stdin extends Fd {
@@ -57,10 +28,25 @@ class Stdin extends Fd {
   }
 }
 
+// Instantiates the module on the system calls of wasi, its fd_read able to
+// wait on a promise: by JavaScript Promise Integration for the WASI module
+// (jspi), by Asyncify for the module it made. Returns the instance and its
+// entry point, which returns a promise.
+async function instantiate(module, jspi, wasi) {
+  if (jspi) {
+    const imports = { wasi_snapshot_preview1: { ...wasi, fd_read: new WebAssembly.Suspending(wasi.fd_read) } };
+    const instance = await WebAssembly.instantiate(module, imports);
+    return { instance, main: WebAssembly.promising(instance.exports._start) };
+  }
+  const instance = await Asyncify.instantiate(module, { wasi_snapshot_preview1: wasi });
+  return { instance, main: instance.exports._start };
+}
+
 // Runs the game once on the keyboard, its output shown on the terminal and
 // told to the transcript. Returns how it ended: its exit status and what it
 // said on standard error, or that it was interrupted.
-async function play(module, keyboard, transcript) {
+async function play({ jspi, compiled }, keyboard, transcript) {
+  const module = await compiled;
   const decoder = new TextDecoder();
   let said = '';
   const screen = new ConsoleStdout((bytes) => {
@@ -73,9 +59,8 @@ async function play(module, keyboard, transcript) {
   });
   const shim = new WASI(['velka'], [], [new Stdin(keyboard), screen, errors]);
   const read = shim.wasiImport.fd_read;
-  // The game reads as if it could wait, as at a terminal; Asyncify suspends
-  // it until a line comes, with the page free to take keys meanwhile.
-  // A game that waits has written its whole screen: that is when it is said.
+  // The game reads as if it could wait, as at a terminal, suspended until
+  // a line comes, with the page free to take keys meanwhile. A game that waits has written its whole screen: that is when it is said.
   const waitForKeys = (fd, ...rest) => {
     const sent = fd === 0 ? keyboard.ready() : undefined;
     if (!sent) {
@@ -84,10 +69,10 @@ async function play(module, keyboard, transcript) {
     transcript.flush();
     return sent.then(() => read(fd, ...rest));
   };
-  const imports = { wasi_snapshot_preview1: { ...shim.wasiImport, fd_read: waitForKeys } };
   let instance;
+  let main;
   try {
-    instance = await Asyncify.instantiate(module, imports);
+    ({ instance, main } = await instantiate(module, jspi, { ...shim.wasiImport, fd_read: waitForKeys }));
   } catch {
     return { failure: 'the browser would not start the game' };
   }
@@ -98,7 +83,7 @@ async function play(module, keyboard, transcript) {
   });
   const run = (async () => {
     try {
-      await instance.exports._start();
+      await main();
       return { status: 0 };
     } catch (error) {
       if (error instanceof WASIProcExit) {
@@ -178,6 +163,15 @@ keyboard.onLeave = () => {
   document.getElementById('help').focus();
 };
 
+// Has the page kept by its service worker for the next visit, where the
+// browser has service workers (on secure pages only), once the first
+// screen is shown: the worker downloads the page again, which must not
+// slow the first load.
+function keepForNextVisit() {
+  navigator.serviceWorker?.register(`offline.js?module=${globalThis.velkaModule.url}`)
+    .catch((error) => console.warn(`VELKA will need the network next time: ${error.message}`));
+}
+
 // Plays a game, then says how it ended and offers another. Keys typed
 // before the module is ready wait for the game, as typing ahead does.
 async function game(first) {
@@ -191,11 +185,14 @@ async function game(first) {
   keyboard.onOutput = () => {
     status.textContent = '';
     keyboard.onOutput = () => {};
+    if (first) {
+      keyboard.settled().then(keepForNextVisit);
+    }
   };
   terminal.focus();
   let ended;
   try {
-    ended = await play(await compiled, keyboard, transcript);
+    ended = await play(globalThis.velkaModule, keyboard, transcript);
   } catch (error) {
     // The module did not come, or would not compile or run: said, not hidden.
     ended = { failure: error.message };

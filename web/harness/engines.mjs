@@ -85,8 +85,12 @@ const miniBrowser = ['x86_64', 'aarch64', 'arm', 's390x']
   .find(existsSync) ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const webDriver = '/usr/bin/WebKitWebDriver';
 
+// Each engine, with the build of the game's module its page runs by
+// default (runtime.js says which): the one JavaScript Promise Integration
+// suspends, or Asyncify's.
 export const engines = {
   chromium: {
+    runtime: 'jspi',
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
     async open() {
       const profile = mkdtempSync(join(tmpdir(), 'velka-chromium-'));
@@ -101,6 +105,7 @@ export const engines = {
     },
   },
   firefox: {
+    runtime: 'jspi',
     missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
     async open() {
       const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox });
@@ -108,6 +113,7 @@ export const engines = {
     },
   },
   webkit: {
+    runtime: 'asyncify',
     missing: () => {
       const absent = [[webDriver, 'webkit2gtk-driver'], [miniBrowser, 'webkit2gtk-driver']]
         .filter(([path]) => !existsSync(path));

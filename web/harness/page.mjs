@@ -6,17 +6,21 @@ import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.wasm': 'application/wasm' };
+  '.css': 'text/css', '.wasm': 'application/wasm', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json' };
 
-// Serves folder on the loopback address, with no special headers; gzipped
-// where the browser takes it and gzip is asked for, as a web host does.
-// Returns the page's address, the bytes sent so far (and a way to count
-// afresh), and a function that stops the server.
-export async function serve(folder, { gzip = false } = {}) {
+// Serves folder on the loopback address, at port if given, with no special
+// headers; gzipped where the browser takes it and gzip is asked for, as a
+// web host does. Returns the page's address, the bytes sent and the paths
+// asked for so far (and a way to count afresh), and a function that stops
+// the server and drops every connection, as a lost network does.
+export async function serve(folder, { gzip = false, port = 0 } = {}) {
   const zipped = new Map();
   let sent = 0;
+  let asked = [];
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    asked.push(path);
     try {
       const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
       let body = readFileSync(file);
@@ -36,12 +40,23 @@ export async function serve(folder, { gzip = false } = {}) {
       response.end();
     }
   });
-  await new Promise((resolve) => { server.listen(0, '127.0.0.1', resolve); });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
+    port: server.address().port,
     sent: () => sent,
-    recount: () => { sent = 0; },
-    close: () => server.close(),
+    asked: () => asked,
+    recount: () => {
+      sent = 0;
+      asked = [];
+    },
+    close: () => {
+      server.close();
+      server.closeAllConnections();
+    },
   };
 }
 

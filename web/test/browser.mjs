@@ -5,23 +5,29 @@
 // Chromium, through its DevTools protocol, a phone, a virtual keyboard, keys
 // typed while the page loads, a module that cannot be loaded and what a
 // screen reader is given besides.
-//   node browser.mjs PAGE_FOLDER NATIVE_VELKA chromium|firefox|webkit
-// The page is served by a plain static server, with no special headers.
+//   node browser.mjs PAGE_FOLDER NATIVE_VELKA chromium|firefox|webkit [asyncify]
+// The page runs the build of the module the engine takes by default
+// (engines.mjs), or, with asyncify, Asyncify's where the engine could take
+// the other: a puppeteer engine's pages are then told they have no
+// JavaScript Promise Integration. The page is served by a plain static
+// server, with no special headers.
 // An engine that is not installed is skipped, with exit status 77.
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import * as esbuild from 'esbuild';
 import { KnownDevices } from 'puppeteer-core';
 import { engines, pressKeys } from '../harness/engines.mjs';
 import { screenText, serve } from '../harness/page.mjs';
 import { Key } from '../keys.js';
 
-const [pageFolder, native, engineName = 'chromium'] = process.argv.slice(2);
+const [pageFolder, native, engineName = 'chromium', runtime = engines[engineName].runtime] = process.argv.slice(2);
 const engine = engines[engineName];
+const moduleFile = { jspi: 'velka.wasm', asyncify: 'velka-web.wasm' }[runtime];
 const missing = engine.missing();
 if (missing) {
   console.log(`skipped: ${missing}`);
@@ -243,6 +249,17 @@ setTimeout(() => {
   process.exit(2);
 }, 200000).unref();
 
+// Has a puppeteer page run the runtime's module.
+function takeRuntime(page) {
+  if (runtime === 'asyncify') {
+    return page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  }
+  return undefined;
+}
+
 // Keeps the requests that fail on a puppeteer page, and its uncaught errors.
 function watch(page) {
   page.on('pageerror', (error) => errors.push(error.message));
@@ -255,13 +272,16 @@ function watch(page) {
 }
 
 // Opens a new tab of Chromium's, set up by setUp before the page is loaded,
-// its requests and errors watched unless told. Returns it as a tab: the
-// puppeteer page, and the page's evaluate and keys.
+// its requests and errors watched unless told. Each loads the page as on a
+// first visit, past the service worker the test's tab put in. Returns it as
+// a tab: the puppeteer page, and the page's evaluate and keys.
 async function chromiumTab(setUp = async () => {}, { watched = true } = {}) {
   const page = await tab.page.browser().newPage();
   if (watched) {
     watch(page);
   }
+  await page.setBypassServiceWorker(true);
+  await takeRuntime(page);
   await setUp(page);
   return { page, evaluate: (fn, ...args) => page.evaluate(fn, ...args), type: (keys) => pressKeys(page, keys) };
 }
@@ -272,6 +292,7 @@ before(async () => {
   tab = await engine.open();
   if (tab.page) {
     watch(tab.page);
+    await takeRuntime(tab.page);
   }
   await tab.goto(url);
 });
@@ -473,6 +494,7 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
 test('a folder without the module', { skip: chromiumOnly }, async () => {
   const bare = mkdtempSync(join(tmpdir(), 'velka-page-'));
   cpSync(pageFolder, bare, { recursive: true });
+  rmSync(join(bare, 'velka.wasm'));
   rmSync(join(bare, 'velka-web.wasm'));
   const elsewhere = await serve(bare);
   const modules = [];
@@ -485,7 +507,7 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
     const words = await waitUntil(() => page.$eval('#status', (status) => status.textContent),
       (text) => text.startsWith('The game could not run'));
     assert.equal(words,
-      'The game could not run: could not download velka-web.wasm: 404 Not Found. Reload the page to try again.');
+      `The game could not run: could not download ${moduleFile}: 404 Not Found. Reload the page to try again.`);
     assert.equal(modules.length, 1, 'requests of the module');
     assert.equal(await page.$eval('#again', (again) => again.hidden), true, 'Play again after a failed load');
     await page.evaluate(() => globalThis.terminal.focus());
@@ -502,7 +524,7 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
 // The module as a server that knows no better sends it, as
 // application/octet-stream: compiled once it has come, from one request.
 test('a module served as application/octet-stream', { skip: chromiumOnly }, async () => {
-  const bytes = readFileSync(join(pageFolder, 'velka-web.wasm'));
+  const bytes = readFileSync(join(pageFolder, moduleFile));
   const modules = [];
   const tab2 = await chromiumTab(async (p) => {
     await p.setRequestInterception(true);
@@ -519,6 +541,90 @@ test('a module served as application/octet-stream', { skip: chromiumOnly }, asyn
   await playSession(tab2, { steps: ['7\n'] });
   assert.equal(modules.length, 1, 'requests of the module');
   await tab2.page.close();
+});
+
+// The requests of a first visit until the first prompt, each with its
+// level: the page is 0, what a level asks for is one more. The page itself
+// asks for its script and the module for this browser, and nothing more is
+// asked for before the game begins (but what the browser asks for itself:
+// the manifest, and the icons it names).
+test('one request deep', { skip: chromiumOnly }, async () => {
+  const requests = [];
+  const fresh = await chromiumTab(async (p) => {
+    await p.setCacheEnabled(false);
+    p.on('request', (request) => requests.push(request));
+  });
+  await fresh.page.goto(url);
+  await waitFor(fresh, screens({ steps: ['7\n'] }).before[0]);
+  const levels = new Map();
+  const asker = ({ url: from, stack }) => {
+    for (let frames = stack; frames; frames = frames.parent) {
+      const frame = frames.callFrames.find((call) => call.url !== '');
+      if (frame) {
+        return frame.url;
+      }
+    }
+    return from;
+  };
+  const seen = requests.slice().map((request) => {
+    const level = request.isNavigationRequest() ? 0 : levels.get(asker(request.initiator())) + 1;
+    levels.set(request.url(), level);
+    return `${new URL(request.url()).pathname} ${level}`;
+  }).filter((request) => !/^\/(manifest\.webmanifest|icon-\d+\.png) /.test(request));
+  await fresh.page.close();
+  assert.deepEqual(seen.sort(), ['/ 0', '/velka.js 1', `/${moduleFile} 1`].sort());
+});
+
+// Kept by its service worker: a return visit asks the network for nothing
+// before its first prompt, a reload with the network gone plays, and a new
+// release replaces the page kept, whole, once no tab shows the old one.
+test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDriver cannot cut the network' : false }, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'velka-page-'));
+  cpSync(pageFolder, folder, { recursive: true });
+  let site = await serve(folder);
+  const context = await tab.page.browser().createBrowserContext();
+  const open = async () => {
+    const page = await context.newPage();
+    await takeRuntime(page);
+    await page.goto(site.url);
+    return { page, evaluate: (fn, ...args) => page.evaluate(fn, ...args), type: (keys) => pressKeys(page, keys) };
+  };
+  const heading = (kept) => kept.evaluate(() => document.querySelector('h1').textContent);
+  try {
+    let kept = await open();
+    await playSession(kept, { steps: ['7\n'] });
+    await kept.evaluate(() => navigator.serviceWorker.ready.then(() => {}));
+    site.recount();
+    await kept.page.reload();
+    await playSession(kept, { steps: ['7\n'] });
+    assert.deepEqual(site.asked(), [], 'requests of a return visit');
+
+    site.close();
+    await kept.page.reload();
+    await playSession(kept, { steps: ['1\n', 'Ann\n', '7\n'] });
+
+    writeFileSync(join(folder, 'index.html'),
+      readFileSync(join(folder, 'index.html'), 'utf8').replace('<h1>VELKA</h1>', '<h1>VELKA, release 2</h1>'));
+    writeFileSync(join(folder, 'offline.js'),
+      readFileSync(join(folder, 'offline.js'), 'utf8').replace(/velka-[0-9a-f]{16}/, 'velka-release-2'));
+    site = await serve(folder, { port: site.port });
+    await kept.page.reload();
+    assert.equal(await heading(kept), 'VELKA', 'the page while a tab shows the last release');
+    const waiting = await waitUntil(() => kept.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration.waiting !== null;
+    }), (installed) => installed);
+    assert.equal(waiting, true, 'the new release was not kept');
+    await kept.page.close();
+    kept = await open();
+    assert.equal(await heading(kept), 'VELKA, release 2');
+    assert.deepEqual(await kept.evaluate(() => caches.keys()), ['velka-release-2'], 'the caches kept');
+    await playSession(kept, { steps: ['7\n'] });
+  } finally {
+    await context.close();
+    site.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 // A stand-in for the module, made here byte by byte: it asks for its exit
@@ -673,8 +779,11 @@ test('the clipboard keys let go of only their own', { skip: chromiumOnly }, asyn
   const own = await chromiumTab();
   await own.page.goto(url);
   await waitFor(own, screens({ steps: ['7\n'] }).before[0]);
-  const kept = await own.evaluate(async () => {
-    const { ClipboardKeys } = await import('./clipboard.js');
+  const addon = await esbuild.build({ entryPoints: [new URL('../clipboard.js', import.meta.url).pathname],
+    bundle: true, write: false, format: 'iife', globalName: 'clipboard' });
+  await own.page.addScriptTag({ content: addon.outputFiles[0].text });
+  const kept = await own.evaluate(() => {
+    const { ClipboardKeys } = globalThis.clipboard;
     const { terminal } = globalThis;
     const keys = new ClipboardKeys();
     terminal.loadAddon(keys);

@@ -1,0 +1,26 @@
+// Downloading and compiling the game's module, with failures said in words.
+
+// Downloads the module at url, once, and compiles it as it comes; where the
+// server does not call it application/wasm, once it has come. Throws an
+// error that says in words what failed.
+export async function compile(url) {
+  let response;
+  try {
+    response = await fetch(url);
+  } catch {
+    throw new Error(`could not download ${url}: no answer from the server`);
+  }
+  if (!response.ok) {
+    throw new Error(`could not download ${url}: ${response.status} ${response.statusText}`.trimEnd());
+  }
+  const copy = response.clone();
+  try {
+    return await WebAssembly.compileStreaming(response);
+  } catch {
+    try {
+      return await WebAssembly.compile(await copy.arrayBuffer());
+    } catch {
+      throw new Error(`${url} is not a game this browser can run`);
+    }
+  }
+}
