@@ -593,7 +593,11 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
   try {
     let kept = await open();
     await playSession(kept, { steps: ['7\n'] });
-    await kept.evaluate(() => navigator.serviceWorker.ready.then(() => {}));
+    const active = await waitUntil(() => kept.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration?.active?.state === 'activated';
+    }), (ready) => ready);
+    assert.equal(active, true, 'no service worker keeps the page');
     site.recount();
     await kept.page.reload();
     await playSession(kept, { steps: ['7\n'] });
@@ -615,6 +619,9 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
       return registration.waiting !== null;
     }), (installed) => installed);
     assert.equal(waiting, true, 'the new release was not kept');
+    await kept.page.reload();
+    assert.equal(await heading(kept), 'VELKA', 'the page reloaded while it shows the last release');
+    await playSession(kept, { steps: ['7\n'] });
     await kept.page.close();
     kept = await open();
     assert.equal(await heading(kept), 'VELKA, release 2');
