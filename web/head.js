@@ -9,7 +9,8 @@ globalThis.velkaTypedEarly = [];
 globalThis.velkaKeepTyped = (event) => globalThis.velkaTypedEarly.push(event);
 document.addEventListener('keydown', globalThis.velkaKeepTyped);
 
-const url = moduleUrl();
+const jspi = hasJspi();
+const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-globalThis.velkaModule = { url, jspi: hasJspi(), compiled };
+globalThis.velkaModule = { url, jspi, compiled };

@@ -60,7 +60,8 @@ async function play({ jspi, compiled }, keyboard, transcript) {
   const shim = new WASI(['velka'], [], [new Stdin(keyboard), screen, errors]);
   const read = shim.wasiImport.fd_read;
   // The game reads as if it could wait, as at a terminal, suspended until
-  // a line comes, with the page free to take keys meanwhile. A game that waits has written its whole screen: that is when it is said.
+  // a line comes, with the page free to take keys meanwhile. A game that
+  // waits has written its whole screen: that is when it is said.
   const waitForKeys = (fd, ...rest) => {
     const sent = fd === 0 ? keyboard.ready() : undefined;
     if (!sent) {

@@ -8,7 +8,8 @@ export function hasJspi() {
   return typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 }
 
-// The address of the module this browser runs, relative to the page.
-export function moduleUrl() {
-  return hasJspi() ? 'velka.wasm' : 'velka-web.wasm';
+// The address of the module a browser runs, relative to the page: jspi
+// says whether it has JavaScript Promise Integration.
+export function moduleUrl(jspi) {
+  return jspi ? 'velka.wasm' : 'velka-web.wasm';
 }

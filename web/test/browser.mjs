@@ -480,6 +480,9 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
   await loading.type(keys);
   await page.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 60000 });
   assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
+  // The terminal is there, the module held back: the keys already echo.
+  const echoed = shown(echo(keys));
+  assert.equal(await waitFor(loading, echoed), echoed, 'the keys on the terminal before the module');
   release();
   await navigated;
   assert.equal(await ending(loading), ended);
@@ -576,8 +579,9 @@ test('one request deep', { skip: chromiumOnly }, async () => {
 });
 
 // Kept by its service worker: a return visit asks the network for nothing
-// before its first prompt, a reload with the network gone plays, and a new
-// release replaces the page kept, whole, once no tab shows the old one.
+// before its first prompt (and, in Chromium, the page can be installed), a
+// reload with the network gone plays, and a new release replaces the page
+// kept, whole, once no tab shows the old one.
 test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDriver cannot cut the network' : false }, async () => {
   const folder = mkdtempSync(join(tmpdir(), 'velka-page-'));
   cpSync(pageFolder, folder, { recursive: true });
@@ -602,6 +606,15 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     await kept.page.reload();
     await playSession(kept, { steps: ['7\n'] });
     assert.deepEqual(site.asked(), [], 'requests of a return visit');
+    assert.equal(await kept.evaluate(() => navigator.serviceWorker.controller !== null), true,
+      'the service worker controls the page');
+    if (engineName === 'chromium') {
+      const cdp = await kept.page.createCDPSession();
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      // The test's own browser context is a private one, which installs nothing.
+      const errors = installabilityErrors.map(({ errorId }) => errorId).filter((id) => id !== 'in-incognito');
+      assert.deepEqual(errors, [], 'why the page cannot be installed');
+    }
 
     site.close();
     await kept.page.reload();
