@@ -767,9 +767,13 @@ test('the cursor and a selection in forced colours', { skip: chromiumOnly }, asy
     return { x, y, width, height };
   });
   const picture = (clip) => page.screenshot({ clip, encoding: 'base64' });
+  // The cursor is drawn as focused once the terminal has drawn its focus.
   const cursor = await box('#terminal .xterm-cursor');
-  assert.notEqual(await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width }),
-    "the cursor's cell and an empty one look alike");
+  const cells = await waitUntil(
+    async () => [await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width })],
+    ([at, empty]) => at !== empty,
+  );
+  assert.notEqual(cells[0], cells[1], "the cursor's cell and an empty one look alike");
   const screen = await box('#terminal .xterm-screen');
   const unselected = await picture(screen);
   await page.evaluate(() => globalThis.terminal.selectAll());
@@ -840,7 +844,15 @@ test('Ctrl-C copies a selection', { skip: chromiumOnly }, async () => {
 test('a line taller than the terminal, edited', { skip: chromiumOnly }, async () => {
   const short = await chromiumTab((p) => p.setViewport({ width: 1000, height: 300 }));
   await short.page.goto(url);
-  await playSession(short, { steps: ['1\n', `${'x'.repeat(1500)}${BS.repeat(5)}\n`, '7\n'] });
+  const name = 'x'.repeat(1500);
+  // The name pasted (key by key it takes the test seconds), the rest typed.
+  const type = async (keys) => {
+    if (keys.startsWith(name)) {
+      await short.evaluate((text) => globalThis.terminal.paste(text), name);
+    }
+    await short.type(keys.startsWith(name) ? keys.slice(name.length) : keys);
+  };
+  await playSession(short, { steps: ['1\n', `${name}${BS.repeat(5)}\n`, '7\n'] }, type);
   await short.page.close();
 });
 
