@@ -757,6 +757,9 @@ test('the cursor and a selection in forced colours', { skip: chromiumOnly }, asy
   const contrast = await chromiumTab(async (p) => {
     const cdp = await p.createCDPSession();
     await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+    // The tab has the focus, as the one a player looks at does, whichever
+    // tab of the browser was opened last.
+    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
   });
   const { page } = contrast;
   await page.goto(url);
@@ -766,8 +769,11 @@ test('the cursor and a selection in forced colours', { skip: chromiumOnly }, asy
     const { x, y, width, height } = element.getBoundingClientRect();
     return { x, y, width, height };
   });
-  const picture = (clip) => page.screenshot({ clip, encoding: 'base64' });
-  // The cursor is drawn as focused once the terminal has drawn its focus.
+  // Taken as shown: a capture beyond the viewport resizes the page, and the
+  // terminal with it, while it is taken.
+  const picture = (clip) => page.screenshot({ clip, encoding: 'base64', captureBeyondViewport: false });
+  // The cursor is drawn as focused once the terminal has drawn its focus
+  // (unfocused, its outline lies outside its cell).
   const cursor = await box('#terminal .xterm-cursor');
   const cells = await waitUntil(
     async () => [await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width })],
