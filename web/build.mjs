@@ -48,12 +48,13 @@ for (const [name, file] of Object.entries(licences)) {
   copyFileSync(join(here, 'node_modules', file), join(page, 'licences', name));
 }
 
-// The build's name: every file the service worker keeps, hashed.
+// What the service worker keeps (with the module the page names), and the
+// build's name: those files and both modules, hashed.
+const kept = ['index.html', 'velka.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 const hash = createHash('sha256');
-for (const file of ['index.html', 'velka.js', 'velka.wasm', 'velka-web.wasm', 'manifest.webmanifest',
-  'icon-192.png', 'icon-512.png']) {
+for (const file of [...kept, 'velka.wasm', 'velka-web.wasm']) {
   hash.update(readFileSync(join(page, file)));
 }
 const build = hash.digest('hex').slice(0, 16);
-writeFileSync(join(page, 'offline.js'),
-  await bundle('offline.js', { format: 'iife', define: { VELKA_BUILD: JSON.stringify(build) } }));
+writeFileSync(join(page, 'offline.js'), await bundle('offline.js',
+  { format: 'iife', define: { VELKA_BUILD: JSON.stringify(build), VELKA_KEPT: JSON.stringify(kept) } }));

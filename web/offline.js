@@ -5,10 +5,9 @@
 // over from the last: a page is served by one build throughout. The page
 // names the module it runs in the worker's address (?module=).
 
-/* global VELKA_BUILD */
-const cacheName = `velka-${VELKA_BUILD}`; // the build's own, set by build.mjs
-const module = new URL(self.location.href).searchParams.get('module');
-const files = ['./', 'velka.js', module, 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+/* global VELKA_BUILD, VELKA_KEPT */ // the build's name and the files it keeps: set by build.mjs
+const cacheName = `velka-${VELKA_BUILD}`;
+const files = [...VELKA_KEPT, new URL(self.location.href).searchParams.get('module')];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)));
@@ -26,7 +25,7 @@ self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') {
     return;
   }
-  const wanted = event.request.mode === 'navigate' ? './' : event.request;
+  const wanted = event.request.mode === 'navigate' ? 'index.html' : event.request;
   event.respondWith(caches.open(cacheName)
     .then((cache) => cache.match(wanted, { ignoreSearch: true }))
     .then((kept) => kept ?? fetch(event.request)));

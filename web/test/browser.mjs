@@ -274,7 +274,7 @@ function watch(page) {
 // Opens a new tab of Chromium's, set up by setUp before the page is loaded,
 // its requests and errors watched unless told. Each loads the page as on a
 // first visit, past the service worker the test's tab put in. Returns it as
-// a tab: the puppeteer page, and the page's evaluate and keys.
+// a tab (tabOf).
 async function chromiumTab(setUp = async () => {}, { watched = true } = {}) {
   const page = await tab.page.browser().newPage();
   if (watched) {
@@ -283,6 +283,11 @@ async function chromiumTab(setUp = async () => {}, { watched = true } = {}) {
   await page.setBypassServiceWorker(true);
   await takeRuntime(page);
   await setUp(page);
+  return tabOf(page);
+}
+
+// A puppeteer page as a tab: the page, and its evaluate and keys.
+function tabOf(page) {
   return { page, evaluate: (fn, ...args) => page.evaluate(fn, ...args), type: (keys) => pressKeys(page, keys) };
 }
 
@@ -569,7 +574,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
     }
     return from;
   };
-  const seen = requests.slice().map((request) => {
+  const seen = requests.map((request) => {
     const level = request.isNavigationRequest() ? 0 : levels.get(asker(request.initiator())) + 1;
     levels.set(request.url(), level);
     return `${new URL(request.url()).pathname} ${level}`;
@@ -591,7 +596,7 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     const page = await context.newPage();
     await takeRuntime(page);
     await page.goto(site.url);
-    return { page, evaluate: (fn, ...args) => page.evaluate(fn, ...args), type: (keys) => pressKeys(page, keys) };
+    return tabOf(page);
   };
   const heading = (kept) => kept.evaluate(() => document.querySelector('h1').textContent);
   try {
