@@ -10,7 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# What runs under it is linked statically: a dynamic program would need the
-# machine's loader and libraries, and could mix the cross compiler's with
-# those installed for that architecture.
+# The tests link every program statically (the presets' VELKA_STATIC): a
+# dynamic one would need the machine's loader and libraries under qemu. The
+# Debian package for arm64 is linked as usual, against arm64's libraries.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${VELKA_QEMU}-static)

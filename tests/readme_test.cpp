@@ -54,9 +54,9 @@ std::vector<std::string> answers(const std::vector<std::string>& session)
     return typed;
 }
 
-// Plays the game at the terminal as a player would, typing each answer once
-// its prompt has come. Returns its screens with each answer echoed after
-// its prompt, as a terminal shows them, blank lines left out.
+// Plays the game through pipes, typing each answer once its prompt has
+// come. Returns its screens with each answer echoed after its prompt, as a
+// terminal would show them, blank lines left out.
 std::vector<std::string> play(const std::vector<std::string>& typed)
 {
     const auto deadline = child::Clock::now() + 30s;

@@ -1,9 +1,9 @@
 // Builds the page into a folder beside the game's two modules (velka.wasm,
 // velka-web.wasm), which the build put there first: its script bundled
 // (velka.js), the script of its head and its styles bundled into
-// index.html, its service worker (offline.js) named by a hash of all the
-// page's files, its manifest and icons, and the licences of the libraries
-// bundled.
+// index.html, its manifest and icons, its service worker (offline.js)
+// named by a hash of the files it keeps and both modules, and the licences
+// of the libraries bundled.
 //   node web/build.mjs PAGE_FOLDER
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -33,9 +33,13 @@ const html = readFileSync(join(here, 'index.html'), 'utf8')
   .replace(/<(script|style) data-inline="([^"]+)"><\/\1>/g,
     (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`);
 writeFileSync(join(page, 'index.html'), html);
-for (const file of ['manifest.webmanifest', 'icon-192.png', 'icon-512.png']) {
+// What the service worker keeps (with the module the page names): the
+// files above, and these, copied as they are.
+const copied = ['manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+for (const file of copied) {
   copyFileSync(join(here, file), join(page, file));
 }
+const kept = ['index.html', 'velka.js', ...copied];
 const licences = {
   xterm: '@xterm/xterm/LICENSE',
   'addon-fit': '@xterm/addon-fit/LICENSE',
@@ -48,9 +52,7 @@ for (const [name, file] of Object.entries(licences)) {
   copyFileSync(join(here, 'node_modules', file), join(page, 'licences', name));
 }
 
-// What the service worker keeps (with the module the page names), and the
-// build's name: those files and both modules, hashed.
-const kept = ['index.html', 'velka.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+// The build's name: the files kept and both modules, hashed.
 const hash = createHash('sha256');
 for (const file of [...kept, 'velka.wasm', 'velka-web.wasm']) {
   hash.update(readFileSync(join(page, file)));

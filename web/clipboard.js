@@ -1,4 +1,4 @@
-// Ctrl-C over a selection, and Ctrl+V, as the README's key table says: an
+// Ctrl-C over a selection, and Ctrl-V, as the README's key table says: an
 // xterm.js addon that takes the keys before the terminal does.
 export class ClipboardKeys {
   activate(terminal) {
@@ -13,7 +13,7 @@ export class ClipboardKeys {
     this.active = false;
   }
 
-  // Copies the selection and clears it on Ctrl-C; leaves Ctrl+V to the
+  // Copies the selection and clears it on Ctrl-C; leaves Ctrl-V to the
   // browser. Returns false for a key the terminal must not take.
   handle(event) {
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;

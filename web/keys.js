@@ -4,7 +4,7 @@ export const Key = Object.freeze({
   ENTER: '\r',
   TAB: '\t',
   BACKSPACE: '\x7f',
-  CTRL_H: '\b', // what Ctrl+Backspace sends: a rub-out too
+  CTRL_H: '\b', // what Ctrl-Backspace sends: a rub-out too
   CTRL_U: '\x15',
   CTRL_D: '\x04',
   CTRL_C: '\x03',

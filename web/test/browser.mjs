@@ -41,7 +41,7 @@ const sessions = [
   { name: 'answers typed ahead on one line', steps: ['1 Ann 2 7 7\n'] },
   { name: 'bad answers', steps: ['abc\n', '99999999999\n', '+\n', '2\n', 'x\n', '7\n', '7\n'] },
   { name: 'Backspace in a name', steps: ['1\n', `Bob${BS}${BS}${BS}Ann\n`, '7\n'] },
-  { name: 'Ctrl-H, as Ctrl+Backspace sends, in a name', steps: ['1\n', `Bob${CTRL_H}${CTRL_H}x\n`, '7\n'] },
+  { name: 'Ctrl-H, as Ctrl-Backspace sends, in a name', steps: ['1\n', `Bob${CTRL_H}${CTRL_H}x\n`, '7\n'] },
   { name: 'Backspace after a wide character', steps: ['1\n', `A山${BS}B\n`, '7\n'] },
   { name: 'Backspace after a combining accent', steps: ['1\n', `Ae\u0301${BS}x\n`, '7\n'] },
   {
@@ -243,11 +243,13 @@ let tab;
 const failed = []; // requests that failed, on every page
 const errors = []; // the page's uncaught errors
 
-// Whatever happens, the browser is gone before the test runner's own time-out.
+// Whatever happens, the browser is gone 40 s before the time limit the
+// caller sets in VELKA_TIME_LIMIT, in seconds (CTest's, from
+// tests/CMakeLists.txt), or ten minutes on when none is set.
 setTimeout(() => {
   tab?.kill();
   process.exit(2);
-}, 200000).unref();
+}, (process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600) * 1000).unref();
 
 // Has a puppeteer page run the runtime's module.
 function takeRuntime(page) {
