@@ -210,6 +210,27 @@ test('the line keeps its place when the terminal re-wraps or drops lines', async
   }
 });
 
+// A line longer than the whole buffer (a huge paste with the scrollback
+// full) has had its first row dropped: Backspace and more keys still edit
+// it, the rows kept show its end, and the game reads it whole. In 15 rows
+// of 40 columns, after 40 lines, the lengths where the line's start is
+// first lost and where it is lost again.
+test('a line whose first row the scrollback dropped is still edited', async () => {
+  const lines = Array.from({ length: 40 }, (_, i) => `line ${i}`);
+  for (let length = 640; length <= 800; length += 1) {
+    const { terminal, keyboard } = await typing(`${lines.join('\n')}\nName: `, 40, 5);
+    keyboard.type('x'.repeat(length));
+    keyboard.type(BS);
+    keyboard.type('yz');
+    await keyboard.settled();
+    const rows = screen(terminal);
+    assert.match(rows, /^x+yz$/, `${length} characters`);
+    assert.ok(rows.length >= 560, `${length} characters: ${rows.length} shown`);
+    keyboard.type(ENTER);
+    assert.equal(sent(keyboard), `${'x'.repeat(length - 1)}yz\n`, `${length} characters`);
+  }
+});
+
 // With no game left to read them, keys are neither echoed nor kept; a new
 // game starts with nothing typed before it.
 test('a stopped keyboard echoes and keeps nothing, and starts afresh', async () => {
