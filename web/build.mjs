@@ -1,18 +1,57 @@
-// Builds the page into a folder beside the game's two modules (velka.wasm,
-// velka-web.wasm), which the build put there first: its script bundled
-// (velka.js), the script of its head and its styles bundled into
-// index.html, its manifest and icons, its service worker (offline.js)
-// named by a hash of the files it keeps and both modules, and the licences
-// of the libraries bundled.
+// Builds the page (page/) into a folder beside the game's two modules
+// (velka.wasm, velka-web.wasm), which the build put there first: its
+// script bundled (velka.js); index.html with its styles and the script of
+// its first paint bundled into it, and the game's first screen, as the
+// module the page runs writes it before it first reads; its manifest and
+// icons; its service worker (offline.js) named by a hash of the files it
+// keeps and both modules; and the licences of the libraries bundled.
 //   node web/build.mjs PAGE_FOLDER
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ConsoleStdout, Fd, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 import * as esbuild from 'esbuild';
+import { said } from './page/transcript.js';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
+const here = fileURLToPath(new URL('page/', import.meta.url));
 const [page] = process.argv.slice(2);
+
+// Runs the game's module to its first read, as the page runs it: on
+// standard input that is a terminal. Returns what it wrote on standard
+// output, as text.
+async function firstScreen(file) {
+  const firstRead = new Error('the game reads');
+  class Stdin extends Fd {
+    fd_read() {
+      throw firstRead;
+    }
+
+    fd_fdstat_get() {
+      return { ret: wasi.ERRNO_SUCCESS, fdstat: new wasi.Fdstat(wasi.FILETYPE_CHARACTER_DEVICE, 0) };
+    }
+  }
+  const decoder = new TextDecoder();
+  let written = '';
+  const output = new ConsoleStdout((bytes) => { written += decoder.decode(bytes, { stream: true }); });
+  const errors = new ConsoleStdout((bytes) => { throw new Error(`the game said: ${decoder.decode(bytes)}`); });
+  const shim = new WASI(['velka'], [], [new Stdin(), output, errors]);
+  const { instance } = await WebAssembly.instantiate(readFileSync(file), { wasi_snapshot_preview1: shim.wasiImport });
+  try {
+    shim.start(instance);
+  } catch (error) {
+    if (error === firstRead) {
+      return written;
+    }
+    throw error;
+  }
+  throw new Error(`${file} ended without reading`);
+}
+
+// Text as HTML's text.
+function escaped(text) {
+  return text.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[c]);
+}
 
 // Bundles the module file of web/ for browsers, minified. Returns the text.
 async function bundle(file, options = {}) {
@@ -25,13 +64,16 @@ async function bundle(file, options = {}) {
 
 writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
 const inlined = {
-  'head.js': await bundle('head.js', { format: 'iife' }),
+  'boot.js': await bundle('boot.js', { format: 'iife' }),
   'page.css': await bundle('page.css'),
 };
+const first = await firstScreen(join(page, 'velka.wasm'));
 const html = readFileSync(join(here, 'index.html'), 'utf8')
-  .replace(/<!-- The build puts .*-->\n/, '')
+  .replace(/<!-- The build puts [^]*?-->\n/, '')
   .replace(/<(script|style) data-inline="([^"]+)"><\/\1>/g,
-    (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`);
+    (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`)
+  .replace(/(<pre id="first-screen"[^>]*>)/, `$1\n${escaped(first)}`) // a newline after <pre> is dropped
+  .replace(/(<div id="transcript"[^>]*>)/, `$1<p>${escaped(said(first))}</p>`);
 writeFileSync(join(page, 'index.html'), html);
 // What the service worker keeps (with the module the page names): the
 // files above, and these, copied as they are.
@@ -42,14 +84,13 @@ for (const file of copied) {
 const kept = ['index.html', 'velka.js', ...copied];
 const licences = {
   xterm: '@xterm/xterm/LICENSE',
-  'addon-fit': '@xterm/addon-fit/LICENSE',
   'asyncify-wasm': 'asyncify-wasm/LICENSE',
   'browser_wasi_shim.MIT': '@bjorn3/browser_wasi_shim/LICENSE-MIT',
   'browser_wasi_shim.APACHE': '@bjorn3/browser_wasi_shim/LICENSE-APACHE',
 };
 mkdirSync(join(page, 'licences'), { recursive: true });
 for (const [name, file] of Object.entries(licences)) {
-  copyFileSync(join(here, 'node_modules', file), join(page, 'licences', name));
+  copyFileSync(fileURLToPath(new URL(`node_modules/${file}`, import.meta.url)), join(page, 'licences', name));
 }
 
 // The build's name: the files kept and both modules, hashed.

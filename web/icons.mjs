@@ -1,4 +1,4 @@
-// Draws the page's icons, icon-192.png and icon-512.png beside this script,
+// Draws the page's icons, icon-192.png and icon-512.png in page/,
 // from icon.svg, in headless Chromium. Run it when icon.svg changes, and
 // commit them.
 //   node web/icons.mjs
@@ -12,7 +12,7 @@ try {
   for (const size of [192, 512]) {
     await tab.page.setViewport({ width: size, height: size });
     await tab.page.setContent(`<body style="margin:0">${svg.replace('<svg ', `<svg width="${size}" height="${size}" `)}</body>`);
-    await tab.page.screenshot({ path: new URL(`icon-${size}.png`, here).pathname });
+    await tab.page.screenshot({ path: new URL(`page/icon-${size}.png`, here).pathname });
   }
 } finally {
   await tab.close();

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key as WebDriverKey } from 'selenium-webdriver';
 import { DriverService } from 'selenium-webdriver/remote/index.js';
-import { Key } from '../keys.js';
+import { Key } from '../page/keys.js';
 
 // Keys as the tests write them: text, '\n' for Enter, and the page's named
 // keys; the key each stands for.

@@ -11,16 +11,22 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
 
 // Serves folder on the loopback address, at port if given, with no special
 // headers; gzipped where the browser takes it and gzip is asked for, as a
-// web host does. Returns the page's address, the bytes sent and the paths
-// asked for so far (and a way to count afresh), and a function that stops
-// the server and drops every connection, as a lost network does.
-export async function serve(folder, { gzip = false, port = 0 } = {}) {
+// web host does; the files whose names end with held, once release is
+// called. Returns the page's address, the bytes sent and the paths asked
+// for so far (and a way to count afresh), release, and a function that
+// stops the server and drops every connection, as a lost network does.
+export async function serve(folder, { gzip = false, port = 0, held = null } = {}) {
   const zipped = new Map();
   let sent = 0;
   let asked = [];
-  const server = createServer((request, response) => {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     asked.push(path);
+    if (held !== null && path.endsWith(held)) {
+      await released;
+    }
     try {
       const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
       let body = readFileSync(file);
@@ -53,6 +59,7 @@ export async function serve(folder, { gzip = false, port = 0 } = {}) {
       sent = 0;
       asked = [];
     },
+    release,
     close: () => {
       server.close();
       server.closeAllConnections();

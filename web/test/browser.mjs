@@ -23,7 +23,7 @@ import * as esbuild from 'esbuild';
 import { KnownDevices } from 'puppeteer-core';
 import { engines, pressKeys } from '../harness/engines.mjs';
 import { screenText, serve } from '../harness/page.mjs';
-import { Key } from '../keys.js';
+import { Key } from '../page/keys.js';
 
 const [pageFolder, native, engineName = 'chromium', runtime = engines[engineName].runtime] = process.argv.slice(2);
 const engine = engines[engineName];
@@ -816,7 +816,7 @@ test('the clipboard keys let go of only their own', { skip: chromiumOnly }, asyn
   const own = await chromiumTab();
   await own.page.goto(url);
   await waitFor(own, screens({ steps: ['7\n'] }).before[0]);
-  const addon = await esbuild.build({ entryPoints: [new URL('../clipboard.js', import.meta.url).pathname],
+  const addon = await esbuild.build({ entryPoints: [new URL('../page/clipboard.js', import.meta.url).pathname],
     bundle: true, write: false, format: 'iife', globalName: 'clipboard' });
   await own.page.addScriptTag({ content: addon.outputFiles[0].text });
   const kept = await own.evaluate(() => {

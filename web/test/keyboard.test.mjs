@@ -1,4 +1,4 @@
-// The page's line discipline on xterm.js's own terminal, without a browser
+// The page's line discipline drawn on xterm.js's own terminal, without a browser
 // (@xterm/headless): what the screen shows of an edited line must be what
 // the game is sent, however many cells each character takes, wherever the
 // line wraps and whatever the game writes meanwhile.
@@ -6,8 +6,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import headless from '@xterm/headless';
-import { Keyboard, withoutLastGrapheme } from '../keyboard.js';
-import { Key } from '../keys.js';
+import { LineDiscipline, withoutLastGrapheme } from '../page/line.js';
+import { TerminalScreen } from '../page/terminal-screen.js';
+import { Key } from '../page/keys.js';
 import { screenText } from '../harness/page.mjs';
 
 const { Terminal } = headless;
@@ -17,10 +18,9 @@ const decoder = new TextDecoder();
 // A terminal of cols columns with a keyboard on it, the prompt already shown.
 async function typing(prompt = 'Name: ', cols = 40, scrollback = 1000) {
   const terminal = new Terminal({ cols, rows: 10, scrollback, allowProposedApi: true, convertEol: true });
-  const keyboard = new Keyboard();
-  terminal.loadAddon(keyboard);
+  const keyboard = new LineDiscipline(new TerminalScreen(terminal));
   keyboard.print(prompt);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   return { terminal, keyboard };
 }
 
@@ -80,7 +80,7 @@ test('the screen shows what the game reads, after every kind of edit', async () 
     for (const key of keys) {
       keyboard.type(key);
     }
-    await keyboard.settled();
+    await keyboard.screen.settled();
     assert.equal(screen(terminal), `${'\n'.repeat(above)}Name: ${shown}`, JSON.stringify(keys));
     assert.equal(left, 0, `${JSON.stringify(keys)} left the terminal`);
     keyboard.type(ENTER);
@@ -97,7 +97,7 @@ test('a line being typed stays below what the game writes', async () => {
   keyboard.print('\n\nName: ');
   keyboard.print('more than a row of text\nSelect: ');
   keyboard.type(`${BS}na`);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.equal(screen(terminal), 'Select: 1\n\n\nName: more than a row of text\nSelect: Ana');
   keyboard.type('\r');
   assert.equal(sent(keyboard), '1\nAna\n');
@@ -107,7 +107,7 @@ test('Ctrl-D sends the line as it is, and on an empty line ends the input', asyn
   const { terminal, keyboard } = await typing();
   keyboard.type(`An${CTRL_D}`);
   keyboard.type(CTRL_D);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.deepEqual(keyboard.sent.map((chunk) => decoder.decode(chunk)), ['An', '']);
   assert.equal(screen(terminal), 'Name: An');
 });
@@ -121,7 +121,7 @@ test('Ctrl-C forgets what was typed, says ^C and interrupts; Escape leaves', asy
   keyboard.type('Bo');
   keyboard.type(CTRL_C);
   keyboard.type(ESCAPE);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.deepEqual(calls, ['interrupt', 'leave']);
   assert.deepEqual(keyboard.sent, []);
   assert.equal(keyboard.line, '');
@@ -140,7 +140,7 @@ test('lines typed before the game reads wait for it, read a line at most at a ti
   let woken = false;
   keyboard.ready().then(() => { woken = true; });
   keyboard.type('7\r');
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.ok(woken, 'the reader is woken by a line');
 });
 
@@ -158,7 +158,7 @@ test('a line taller than the terminal is edited without showing it twice', async
     for (const key of keys) {
       keyboard.type(key);
     }
-    await keyboard.settled();
+    await keyboard.screen.settled();
     assert.equal(screen(terminal), `Name: ${line}`, `${line.length} characters`);
     keyboard.type(ENTER);
     assert.equal(sent(keyboard), `${line}\n`);
@@ -173,7 +173,7 @@ test('the game writes while the start of the line is out of sight', async () => 
   keyboard.type('1\r');
   keyboard.type('x'.repeat(500)); // 13 rows, in a terminal of 10
   keyboard.print(`${'\n'.repeat(8)}Name: `);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.equal(screen(terminal), `Select: 1\n${'x'.repeat(120)}${'\n'.repeat(9)}Name: ${'x'.repeat(500)}`);
   keyboard.type(ENTER);
   assert.equal(sent(keyboard), `1\n${'x'.repeat(500)}\n`);
@@ -188,10 +188,10 @@ test('the line keeps its place when the terminal re-wraps or drops lines', async
     // A name logged in before wraps above: one row more once turned.
     const { terminal, keyboard } = await typing(`Name: ${name}\nSelect: 1\nName: `, 68);
     keyboard.type(name);
-    await keyboard.settled();
+    await keyboard.screen.settled();
     terminal.resize(36, 10);
     keyboard.type(BS.repeat(4));
-    await keyboard.settled();
+    await keyboard.screen.settled();
     assert.equal(screen(terminal), `Name: ${name}\nSelect: 1\nName: ${name.slice(0, -4)}`, 'turned');
     keyboard.type(ENTER);
     assert.equal(sent(keyboard), `${name.slice(0, -4)}\n`);
@@ -203,7 +203,7 @@ test('the line keeps its place when the terminal re-wraps or drops lines', async
     const { terminal, keyboard } = await typing(`${lines.join('\n')}\nName: `, 40, 5);
     keyboard.type('x'.repeat(80));
     keyboard.type(BS.repeat(68));
-    await keyboard.settled();
+    await keyboard.screen.settled();
     assert.equal(screen(terminal), `${lines.slice(28).join('\n')}\nName: ${'x'.repeat(12)}`, 'scrollback full');
     keyboard.type(ENTER);
     assert.equal(sent(keyboard), `${'x'.repeat(12)}\n`);
@@ -222,7 +222,7 @@ test('a line whose first row the scrollback dropped is still edited', async () =
     keyboard.type('x'.repeat(length));
     keyboard.type(BS);
     keyboard.type('yz');
-    await keyboard.settled();
+    await keyboard.screen.settled();
     const rows = screen(terminal);
     assert.match(rows, /^x+yz$/, `${length} characters`);
     assert.ok(rows.length >= 560, `${length} characters: ${rows.length} shown`);
@@ -238,7 +238,7 @@ test('a stopped keyboard echoes and keeps nothing, and starts afresh', async () 
   keyboard.type('7');
   keyboard.close();
   keyboard.type(`hello${ENTER}`);
-  await keyboard.settled();
+  await keyboard.screen.settled();
   assert.equal(screen(terminal), 'Select: 7');
   assert.deepEqual(keyboard.sent, []);
   keyboard.open();

@@ -14,6 +14,13 @@ function cut(text) {
   return `${text.slice(0, end)}… (${(text.length - end).toLocaleString('en')} more characters left out)`;
 }
 
+// What is said of text the game wrote: its lines that are not blank, cut
+// if long; '' if there are none.
+export function said(text) {
+  const lines = text.split('\n').filter((line) => line.trim() !== '').join('\n');
+  return lines === '' ? '' : cut(lines);
+}
+
 export class Transcript {
   constructor(element) {
     this.element = element;
@@ -28,13 +35,13 @@ export class Transcript {
 
   // Says what was written since the last time, as one screen.
   flush() {
-    const text = this.pending.split('\n').filter((line) => line.trim() !== '').join('\n');
+    const text = said(this.pending);
     this.pending = '';
     if (text === '') {
       return;
     }
     const screen = document.createElement('p');
-    screen.textContent = cut(text);
+    screen.textContent = text;
     this.element.append(screen);
     while (this.element.childElementCount > kept) {
       this.element.firstElementChild.remove();

@@ -1,14 +1,14 @@
 // VELKA in a browser tab: the game's WebAssembly module, run through a WASI
 // shim, on a terminal that fits the window (a phone's with its keyboard up
-// too), with a terminal's line discipline for the keyboard and a
-// transcript for screen readers.
+// too) and takes over from the page's first screen (boot.js), with a
+// terminal's line discipline for the keyboard and a transcript for screen
+// readers.
 import { Terminal } from '@xterm/xterm';
-import { FitAddon } from '@xterm/addon-fit';
 import { ConsoleStdout, Fd, WASI, WASIProcExit, wasi } from '@bjorn3/browser_wasi_shim';
 import * as Asyncify from 'asyncify-wasm';
 import { ClipboardKeys } from './clipboard.js';
-import { takeEarlyKeys } from './early-keys.js';
-import { Keyboard } from './keyboard.js';
+import { fitTo, fontFamily } from './fit.js';
+import { TerminalScreen } from './terminal-screen.js';
 import { TouchScroll } from './touch.js';
 import { Transcript } from './transcript.js';
 
@@ -42,27 +42,64 @@ async function instantiate(module, jspi, wasi) {
   return { instance, main: instance.exports._start };
 }
 
+// Has the terminal take over from the first screen, once the game has
+// written its first screen: the terminal shows what the first screen
+// shows, the line being typed included, in the same place, and the first
+// screen goes once the terminal has drawn it. Where the game wrote
+// something else (a page older than its module), the terminal shows what
+// the game wrote, from a clean screen, and the transcript says it instead.
+function takeOver(first, keyboard, transcript) {
+  const same = first.written() === first.built;
+  keyboard.screen = screen;
+  if (same) {
+    screen.write(first.shown);
+  } else {
+    transcript.clear();
+    first.game.forEach((bytes) => {
+      screen.write(bytes);
+      transcript.write(bytes);
+    });
+  }
+  if (keyboard.line !== '') {
+    screen.echo(keyboard.line, true);
+  }
+  screen.settled().then(() => requestAnimationFrame(() => first.element.remove()));
+}
+
 // Runs the game once on the keyboard, its output shown on the terminal and
-// told to the transcript. Returns how it ended: its exit status and what it
-// said on standard error, or that it was interrupted.
-async function play({ jspi, compiled }, keyboard, transcript) {
+// told to the transcript; on the first screen (first), until the game
+// first reads. Returns how it ended: its exit status and what it said on
+// standard error, or that it was interrupted.
+async function play({ jspi, compiled }, keyboard, transcript, first) {
   const module = await compiled;
   const decoder = new TextDecoder();
   let said = '';
-  const screen = new ConsoleStdout((bytes) => {
+  let before = first; // the first screen, until the terminal takes over
+  const handOver = () => {
+    if (before) {
+      takeOver(before, keyboard, transcript);
+    }
+    before = null;
+  };
+  const output = new ConsoleStdout((bytes) => {
     keyboard.print(bytes);
-    transcript.write(bytes);
+    if (!before) {
+      transcript.write(bytes);
+    }
   });
   const errors = new ConsoleStdout((bytes) => {
     said += decoder.decode(bytes, { stream: true });
     keyboard.print(bytes);
   });
-  const shim = new WASI(['velka'], [], [new Stdin(keyboard), screen, errors]);
+  const shim = new WASI(['velka'], [], [new Stdin(keyboard), output, errors]);
   const read = shim.wasiImport.fd_read;
   // The game reads as if it could wait, as at a terminal, suspended until
   // a line comes, with the page free to take keys meanwhile. A game that
   // waits has written its whole screen: that is when it is said.
   const waitForKeys = (fd, ...rest) => {
+    if (fd === 0) {
+      handOver();
+    }
     const sent = fd === 0 ? keyboard.ready() : undefined;
     if (!sent) {
       return read(fd, ...rest);
@@ -94,6 +131,7 @@ async function play({ jspi, compiled }, keyboard, transcript) {
     }
   })();
   const ended = await Promise.race([run, interrupted]);
+  handOver();
   transcript.flush();
   return { ...ended, said: said.trim() };
 }
@@ -112,52 +150,40 @@ function ending({ failure, interrupted, status, said }) {
   return `The game stopped with an error (exit status ${status})${said ? `: ${said}` : '.'}`;
 }
 
-// The rows a whole screen of the game takes: the banner, seven entries and
-// the prompt. The font shrinks to show them all, down to the least size
-// that is easy to read.
-const screenRows = 11;
-const fontSizes = { most: 15, least: 12 };
-
-// Makes the page as tall as what the window shows of it: a phone's keyboard
-// takes the lower part of the visual viewport, where the layout viewport
-// (which 100% follows) is not resized.
-function followViewport() {
-  const shown = window.visualViewport?.height ?? window.innerHeight;
-  document.documentElement.style.setProperty('--shown-height', `${shown}px`);
-}
-
-// Fits the terminal to its box, with the largest font that shows a whole screen.
-function fitTerminal(terminal, fit) {
-  for (let size = fontSizes.most; size >= fontSizes.least; size -= 1) {
-    terminal.options.fontSize = size;
-    if ((fit.proposeDimensions()?.rows ?? 0) >= screenRows) {
-      break;
-    }
+// Fits the terminal to its box, as the first screen was (fit.js).
+function fitTerminal() {
+  const { size, rows, cols } = fitTo(box);
+  terminal.options.fontSize = size;
+  if (rows !== terminal.rows || cols !== terminal.cols) {
+    terminal.resize(cols, rows);
   }
-  fit.fit();
 }
+
+// The first screen, the line discipline its keys went to and the module
+// coming, from the script of the page's first paint (boot.js).
+const page = globalThis.velkaPage;
 
 // xterm.js's own screen reader mode drops text from a virtual keyboard (input
 // events with no keys), so the page keeps a transcript instead. The cursor
-// does not blink: nothing on the page moves without end.
-const terminal = new Terminal({ convertEol: true, scrollback: 10000, fontSize: fontSizes.most });
-const fit = new FitAddon();
-terminal.loadAddon(fit);
+// does not blink: nothing on the page moves without end. The terminal
+// opens under the first screen, which it takes the keys from at once.
+const terminal = new Terminal({ convertEol: true, scrollback: 10000, fontFamily });
 const box = document.getElementById('terminal');
 terminal.open(box);
-followViewport();
-window.visualViewport?.addEventListener('resize', followViewport);
-fitTerminal(terminal, fit);
-new ResizeObserver(() => fitTerminal(terminal, fit)).observe(box);
+fitTerminal();
+new ResizeObserver(fitTerminal).observe(box);
 terminal.loadAddon(new TouchScroll());
 terminal.loadAddon(new ClipboardKeys());
 globalThis.terminal = terminal; // for the browser tests, and a curious console
 
 const status = document.getElementById('status');
 const again = document.getElementById('again');
-const keyboard = new Keyboard();
-terminal.loadAddon(keyboard);
-keyboard.type(takeEarlyKeys());
+const screen = new TerminalScreen(terminal);
+const keyboard = page.line;
+terminal.onData((keys) => keyboard.type(keys));
+if (page.letGo()) {
+  terminal.focus();
+}
 const transcript = new Transcript(document.getElementById('transcript'));
 keyboard.onLeave = () => {
   terminal.blur();
@@ -169,7 +195,7 @@ keyboard.onLeave = () => {
 // screen is shown: the worker downloads the page again, which must not
 // slow the first load.
 function keepForNextVisit() {
-  navigator.serviceWorker?.register(`offline.js?module=${globalThis.velkaModule.url}`)
+  navigator.serviceWorker?.register(`offline.js?module=${page.module.url}`)
     .catch((error) => console.warn(`VELKA will need the network next time: ${error.message}`));
 }
 
@@ -179,27 +205,27 @@ async function game(first) {
   again.hidden = true;
   if (!first) {
     keyboard.open();
-    keyboard.show('\x1bc');
+    screen.show('\x1bc');
     transcript.clear();
     status.textContent = '';
+    terminal.focus();
   }
   keyboard.onOutput = () => {
     status.textContent = '';
     keyboard.onOutput = () => {};
     if (first) {
-      keyboard.settled().then(keepForNextVisit);
+      screen.settled().then(keepForNextVisit);
     }
   };
-  terminal.focus();
   let ended;
   try {
-    ended = await play(globalThis.velkaModule, keyboard, transcript);
+    ended = await play(page.module, keyboard, transcript, first ? page.screen : null);
   } catch (error) {
     // The module did not come, or would not compile or run: said, not hidden.
     ended = { failure: error.message };
   }
   keyboard.close(); // no game left to read keys
-  await keyboard.settled(); // the game's last words shown first
+  await screen.settled(); // the game's last words shown first
   status.textContent = ending(ended);
   if (ended.failure) {
     return;

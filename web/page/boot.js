@@ -1,0 +1,115 @@
+// What the page does at its first paint, from a script the build inlines
+// at the end of its body, so that nothing here waits for the page's own
+// script: it fits the game's first screen (which the build put into the
+// page) to the window, echoes the keys typed on it through the line
+// discipline the terminal goes on with (play.js takes it over), and starts
+// downloading and compiling the game's module for this browser.
+import { compile } from './compile.js';
+import { FirstScreen } from './first-screen.js';
+import { fitTo } from './fit.js';
+import { Key } from './keys.js';
+import { LineDiscipline } from './line.js';
+import { hasJspi, moduleUrl } from './runtime.js';
+
+const jspi = hasJspi();
+const url = moduleUrl(jspi);
+const compiled = compile(url);
+compiled.catch(() => {}); // said when the game starts
+
+// Makes the page as tall as what the window shows of it: a phone's keyboard
+// takes the lower part of the visual viewport, where the layout viewport
+// (which 100% follows) is not resized.
+function followViewport() {
+  const shown = window.visualViewport?.height ?? window.innerHeight;
+  document.documentElement.style.setProperty('--shown-height', `${shown}px`);
+}
+followViewport();
+window.visualViewport?.addEventListener('resize', followViewport);
+
+const box = document.getElementById('terminal');
+const screen = new FirstScreen(document.getElementById('first-screen'));
+const line = new LineDiscipline(screen);
+line.onLeave = () => document.getElementById('help').focus();
+const fitted = new ResizeObserver(() => screen.fit(fitTo(box)));
+fitted.observe(box);
+screen.fit(fitTo(box));
+document.getElementById('status').textContent = 'Loading VELKA…';
+
+// Where a phone's keyboard and a screen reader type: a text box over the
+// first screen, as xterm.js has one over the terminal.
+const input = document.createElement('textarea');
+input.id = 'first-keys';
+input.setAttribute('aria-label', 'Terminal input');
+Object.assign(input, { autocapitalize: 'off', autocomplete: 'off', spellcheck: false });
+box.append(input);
+input.focus();
+
+const controls = { KeyC: Key.CTRL_C, KeyD: Key.CTRL_D, KeyH: Key.CTRL_H, KeyU: Key.CTRL_U };
+const named = { Enter: Key.ENTER, Backspace: Key.BACKSPACE, Escape: Key.ESCAPE };
+
+// Whether an event is the first screen's to take: on its text box, or on
+// the page itself, not on a control that takes keys of its own.
+function ours({ target }) {
+  return target === input || !(target instanceof HTMLElement)
+    || !(target.isContentEditable || /^(INPUT|TEXTAREA|BUTTON|SELECT)$/.test(target.tagName));
+}
+
+// The bytes a terminal would send for a key; none for one the browser acts
+// on (Ctrl-V pastes) or that another control takes. Tab is typed in the
+// first screen's text box, and moves the focus elsewhere on the page.
+function bytesOf(event) {
+  if (!ours(event) || event.altKey || event.metaKey || event.isComposing) {
+    return '';
+  }
+  if (event.ctrlKey) {
+    return controls[event.code] ?? '';
+  }
+  if (event.key === 'Tab') {
+    return event.target === input && !event.shiftKey ? Key.TAB : '';
+  }
+  return named[event.key] ?? ([...event.key].length === 1 ? event.key : '');
+}
+
+// Text a virtual keyboard puts into the text box, typed; the box is emptied.
+function inputOf(event) {
+  if (event.isComposing) {
+    return;
+  }
+  const keys = { insertLineBreak: Key.ENTER, deleteContentBackward: Key.BACKSPACE }[event.inputType] ?? event.data ?? '';
+  input.value = '';
+  line.type(keys);
+}
+
+const listeners = [
+  [document, 'keydown', (event) => {
+    const keys = bytesOf(event);
+    if (keys !== '') {
+      event.preventDefault();
+      line.type(keys);
+    }
+  }],
+  [document, 'paste', (event) => {
+    if (ours(event)) {
+      event.preventDefault();
+      line.type(event.clipboardData.getData('text/plain'));
+    }
+  }],
+  [input, 'input', inputOf],
+  [input, 'compositionend', (event) => { input.value = ''; line.type(event.data); }],
+];
+listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
+
+globalThis.velkaPage = {
+  module: { url, jspi, compiled },
+  line,
+  screen,
+  // Leaves the keys to the terminal, and its size too. Returns whether the
+  // first screen's text box had the focus, which the terminal then takes.
+  letGo() {
+    const focused = document.activeElement === input || document.activeElement === document.body;
+    listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
+    fitted.disconnect();
+    input.remove();
+    return focused;
+  },
+};

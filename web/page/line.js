@@ -1,0 +1,142 @@
+// A terminal's line discipline, as a program reading a terminal is handed
+// its keys: the keys of the README's table in, the line being typed drawn
+// on a screen, and the lines sent out to the reader. Lines sent before the
+// game reads wait for it, as typing ahead does. Once stopped (no game to
+// read them), keys are neither echoed nor kept. Ctrl-C forgets the line and
+// calls onInterrupt; Escape calls onLeave, so that the keyboard can leave
+// the terminal. The screen draws: the page's first screen until the
+// terminal takes over (first-screen.js), then the terminal
+// (terminal-screen.js). A screen has echo(text, fresh), where fresh says the
+// line begins there; edit(old, line); write(text), which ends the line;
+// print(bytes, line), the game's output above the line being typed; and
+// forget(), once the line is gone.
+
+import { Key } from './keys.js';
+
+const encoder = new TextEncoder();
+let graphemes; // made on first use: making one takes a page's load tens of milliseconds
+
+// Returns text without its last grapheme, found from its end, so that
+// rubbing out costs as little after a huge paste as after a word.
+export function withoutLastGrapheme(text) {
+  if (text === '') {
+    return '';
+  }
+  graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  return text.slice(0, graphemes.segment(text).containing(text.length - 1).index);
+}
+
+export class LineDiscipline {
+  constructor(screen) {
+    this.screen = screen;
+    this.reading = true;
+    this.line = '';
+    this.sent = [];
+    this.wake = null;
+    this.onInterrupt = () => {};
+    this.onLeave = () => {};
+    this.onOutput = () => {};
+  }
+
+  // Takes the keys of one keystroke, one paste or one word of a virtual keyboard.
+  type(keys) {
+    if (keys === Key.ESCAPE) {
+      this.onLeave();
+      return;
+    }
+    if (keys.startsWith(Key.ESCAPE) || !this.reading) {
+      return; // arrows and function keys: no editing beyond the line's end
+    }
+    // The runs of text between the keys that edit, each echoed whole, so
+    // that a huge paste costs the page little more than its copy.
+    const parts = keys.split(/([\0-\x08\n-\x1f\x7f])/);
+    for (let i = 0; i < parts.length; i += 2) {
+      this.echo(parts[i]);
+      const key = parts[i + 1];
+      if (key === Key.ENTER) {
+        this.screen.write('\r\n');
+        this.send(`${this.line}\n`);
+      } else if (key === Key.BACKSPACE || key === Key.CTRL_H) {
+        this.edit(withoutLastGrapheme(this.line));
+      } else if (key === Key.CTRL_U) {
+        this.edit('');
+      } else if (key === Key.CTRL_D) {
+        this.send(this.line);
+      } else if (key === Key.CTRL_C) {
+        this.screen.write('^C\r\n');
+        this.clear();
+        this.onInterrupt();
+        return;
+      }
+    }
+  }
+
+  // Stops taking keys: no game is left to read them.
+  close() {
+    this.clear();
+    this.reading = false;
+  }
+
+  // Takes keys again, for a new game, with nothing kept from before.
+  open() {
+    this.clear();
+    this.reading = true;
+  }
+
+  // Writes the game's output. A line being typed stays below it, whole.
+  print(bytes) {
+    this.onOutput();
+    this.screen.print(bytes, this.line);
+  }
+
+  // Adds text to the line and echoes it.
+  echo(text) {
+    if (text !== '') {
+      const fresh = this.line === '';
+      this.line += text;
+      this.screen.echo(text, fresh);
+    }
+  }
+
+  // Makes line the line being typed, and the screen show it.
+  edit(line) {
+    if (line !== this.line) {
+      const old = this.line;
+      this.line = line;
+      this.screen.edit(old, line);
+    }
+  }
+
+  // Hands text to the reader, the line typed so far being used up.
+  send(text) {
+    this.line = '';
+    this.sent.push(encoder.encode(text));
+    this.wake?.();
+    this.wake = null;
+  }
+
+  // Returns a promise kept once something has been sent, or nothing if
+  // something waits already.
+  ready() {
+    return this.sent.length > 0 ? undefined : new Promise((resolve) => { this.wake = resolve; });
+  }
+
+  // Returns up to size bytes of what was sent: none at the end of the input.
+  take(size) {
+    const chunk = this.sent[0];
+    if (chunk.length <= size) {
+      this.sent.shift();
+      return chunk;
+    }
+    this.sent[0] = chunk.subarray(size);
+    return chunk.subarray(0, size);
+  }
+
+  // Forgets what was typed and not read; a reader waiting is never woken.
+  clear() {
+    this.screen.forget();
+    this.line = '';
+    this.sent = [];
+    this.wake = null;
+  }
+}
