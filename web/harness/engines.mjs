@@ -1,6 +1,7 @@
 // The three browser engines, each from Debian's packages and driven by a
 // maintained npm driver, behind one small interface: a tab that can go to a
-// page, run a function in it, type keys and click. Every process an engine
+// page, run a function in it, type keys, click, be resized and take a
+// screenshot (a PNG, in base64). Every process an engine
 // starts is ended by close(), or by kill() when time is up.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -43,6 +44,8 @@ function puppeteerTab(browser, page, cleanup = () => {}) {
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     type: (keys) => pressKeys(page, keys),
     click: (selector) => page.click(selector),
+    resize: (width, height) => page.setViewport({ width, height }),
+    screenshot: () => page.screenshot({ encoding: 'base64' }),
     close: async () => {
       await browser.close();
       cleanup();
@@ -151,13 +154,23 @@ export const engines = {
       return {
         goto: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
+        // Types into the text box that has the focus, else the terminal's.
         async type(keys) {
-          const input = await driver.findElement(By.css('.xterm-helper-textarea'));
+          const active = await driver.switchTo().activeElement();
+          const input = await active.getTagName() === 'textarea'
+            ? active : await driver.findElement(By.css('.xterm-helper-textarea'));
           for (const key of keys) {
             await input.sendKeys(keysOf(key));
           }
         },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+        // The window made as large as a viewport of width by height would be.
+        async resize(width, height) {
+          const [outerWidth, outerHeight] = await driver.executeScript(
+            'return [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight];');
+          await driver.manage().window().setRect({ width: width + outerWidth, height: height + outerHeight });
+        },
+        screenshot: () => driver.takeScreenshot(),
         close: async () => {
           await driver.quit();
           await service.kill();

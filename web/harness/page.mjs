@@ -11,22 +11,21 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
 
 // Serves folder on the loopback address, at port if given, with no special
 // headers; gzipped where the browser takes it and gzip is asked for, as a
-// web host does; the files whose names end with held, once release is
-// called. Returns the page's address, the bytes sent and the paths asked
-// for so far (and a way to count afresh), release, and a function that
-// stops the server and drops every connection, as a lost network does.
-export async function serve(folder, { gzip = false, port = 0, held = null } = {}) {
+// web host does; a file whose name ends with one of held, once release is
+// called with that ending. Returns the page's address, the bytes sent and
+// the paths asked for so far (and a way to count afresh), release, and a
+// function that stops the server and drops every connection, as a lost
+// network does.
+export async function serve(folder, { gzip = false, port = 0, held = [] } = {}) {
   const zipped = new Map();
   let sent = 0;
   let asked = [];
-  let release;
-  const released = new Promise((resolve) => { release = resolve; });
+  const releases = new Map();
+  const holds = new Map(held.map((ending) => [ending, new Promise((resolve) => releases.set(ending, resolve))]));
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     asked.push(path);
-    if (held !== null && path.endsWith(held)) {
-      await released;
-    }
+    await [...holds].find(([ending]) => path.endsWith(ending))?.[1];
     try {
       const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
       let body = readFileSync(file);
@@ -59,7 +58,7 @@ export async function serve(folder, { gzip = false, port = 0, held = null } = {}
       sent = 0;
       asked = [];
     },
-    release,
+    release: (ending) => releases.get(ending)?.(),
     close: () => {
       server.close();
       server.closeAllConnections();

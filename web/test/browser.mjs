@@ -126,6 +126,9 @@ function nativeOutput(text) {
   return run.stdout.toString();
 }
 
+// The native game's first screen: what it writes before it first reads.
+const firstScreen = nativeOutput('7\n').replace(/(?<=Select: )[^]*/, '');
+
 // The screens of the native game on the session's input, with each step's
 // echo after the prompt it answers, split at each prompt: the screen
 // expected before each step, and the whole at the end. An interrupted game
@@ -145,13 +148,19 @@ function screens({ steps, interrupted: stopped }) {
   return { before: before.map(shown), end: shown(stopped ? text : text + output.slice(at)) };
 }
 
-// The terminal's text, as shown; empty while the page loads (and the
-// global name is the terminal's element).
-function terminalText(tab) {
-  return tab.evaluate((source) => {
+// What the page shows as its terminal, as shown: the game's first screen
+// until the terminal has taken over, then the terminal's text; empty while
+// neither is there.
+async function terminalText(tab) {
+  const { first, terminal } = await tab.evaluate((source) => {
+    const screen = document.getElementById('first-screen');
     const buffer = globalThis.terminal?.buffer?.active;
-    return buffer === undefined ? '' : (0, eval)(`(${source})`)(buffer);
+    if (screen) {
+      return { first: screen.firstChild?.data ?? '' };
+    }
+    return { terminal: buffer === undefined ? '' : (0, eval)(`(${source})`)(buffer) };
   }, screenText.toString());
+  return first === undefined ? terminal : shown(first);
 }
 
 // Waits until check(value of read()) holds. Returns the last value read.
@@ -180,7 +189,8 @@ function ending(tab) {
 }
 
 // What the page shows around the terminal: whether "Play again" is hidden,
-// the status region's words and whether it is rendered, what has the focus.
+// the status region's words and whether it is rendered, what has the
+// focus, whether the first screen is there.
 function around(tab) {
   return tab.evaluate(() => {
     const status = document.getElementById('status');
@@ -189,6 +199,7 @@ function around(tab) {
       status: status.textContent,
       rendered: getComputedStyle(status).display !== 'none',
       focus: document.activeElement?.id || document.activeElement?.className || '',
+      first: document.getElementById('first-screen') !== null,
     };
   });
 }
@@ -217,8 +228,9 @@ async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   for (const [step, keys] of session.steps.entries()) {
     assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
     if (step === 0) {
-      const { again, status, rendered } = await around(tab);
-      assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: '', rendered: true },
+      // On the first screen, before the game has begun, the page may say it is loading.
+      const { again, status, rendered, first } = await around(tab);
+      assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: first && status ? 'Loading VELKA…' : '', rendered: true },
         'at the first prompt');
       // What the status region says when the focus comes to "Play again".
       await tab.evaluate(() => {
@@ -333,6 +345,109 @@ sessions.forEach((session, index) => {
     }
     await playSession(tab, session);
   });
+});
+
+// Two screenshots (PNGs, in base64) compared in the page, within the
+// terminal's box (in CSS pixels): the rows of pixels that hold text (any
+// channel above half), in each; and how many of the pixels that hold text
+// in either differ between them (by more than a quarter in a channel).
+function compareShots(tab, before, after, box) {
+  return tab.evaluate(async (shots, area) => {
+    const pixels = await Promise.all(shots.map(async (shot) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+      const scale = bitmap.width / window.innerWidth;
+      const [x, y, width, height] = area.map((v) => Math.round(v * scale));
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, x, y, width, height, 0, 0, width, height);
+      return { data: context.getImageData(0, 0, width, height).data, width, height };
+    }));
+    const lit = (data, i) => data[i] > 127 || data[i + 1] > 127 || data[i + 2] > 127;
+    const rows = pixels.map(({ data, width, height }) => {
+      const found = [];
+      for (let y = 0; y < height; y += 1) {
+        for (let x = 0; x < width; x += 1) {
+          if (lit(data, (y * width + x) * 4)) {
+            found.push(y);
+            break;
+          }
+        }
+      }
+      return found;
+    });
+    const [a, b] = pixels.map(({ data }) => data);
+    let text = 0;
+    let differ = 0;
+    for (let i = 0; i < a.length; i += 4) {
+      if (lit(a, i) || lit(b, i)) {
+        text += 1;
+        differ += [0, 1, 2].some((c) => Math.abs(a[i + c] - b[i + c]) > 64) ? 1 : 0;
+      }
+    }
+    return { rows, text, differ };
+  }, [before, after], [box.x, box.y, box.width, box.height]);
+}
+
+// The handover, on a desktop window and a phone: a line typed on the first
+// screen (wrapped, on the phone) stays where it was when the terminal takes
+// over: every row of text in the same place to the pixel, the cursor in the
+// same cell, at most 1% of the text's pixels different. The transcript
+// says the first screen once, and the game reads what was typed, once.
+// The module is held back until the screenshot before; the page's script
+// too (but in WebKit, whose WebDriver waits for it), so that the keys come
+// to the first screen from its first paint.
+test('the terminal takes over in place', async () => {
+  const line = 'Annette_who_typed_ahead_on_a_phone'; // one answer: the game reads words
+  const early = engineName !== 'webkit';
+  const size = await tab.evaluate(() => [window.innerWidth, window.innerHeight]);
+  for (const [width, height] of [[800, 600], [360, 640]]) {
+    const held = await serve(pageFolder, { held: early ? ['velka.js', moduleFile] : [moduleFile] });
+    try {
+      await tab.resize(width, height);
+      const loaded = early ? tab.goto(held.url).catch(() => {}) : await tab.goto(held.url);
+      const typed = shown(firstScreen + line);
+      // The new page, once the last is gone: read while it goes, the last throws.
+      const shownNow = () => tab.evaluate((port) => location.port === port, String(held.port))
+        .then((there) => (there ? terminalText(tab) : ''), () => '');
+      await waitUntil(shownNow, (seen) => seen === shown(firstScreen));
+      await tab.type(line.slice(0, 10));
+      if (early) {
+        await waitFor(tab, shown(firstScreen + line.slice(0, 10)));
+        held.release('velka.js');
+        await waitUntil(() => tab.evaluate(() => globalThis.terminal !== undefined), (there) => there);
+      }
+      await tab.type(line.slice(10));
+      assert.equal(await waitFor(tab, typed), typed, `the first screen at ${width}×${height}`);
+      const where = (selector) => tab.evaluate((s) => {
+        const { x, y, width: w, height: h } = document.querySelector(s).getBoundingClientRect();
+        return [x, y, w, h].map(Math.round);
+      }, selector);
+      const box = await tab.evaluate(() => document.getElementById('terminal').getBoundingClientRect().toJSON());
+      const cursor = await where('#first-screen .cursor');
+      const before = await tab.screenshot();
+      held.release(moduleFile);
+      await waitUntil(() => tab.evaluate(() => document.getElementById('first-screen') === null), (gone) => gone);
+      assert.equal(await waitFor(tab, typed), typed, `the terminal at ${width}×${height}`);
+      await tab.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
+      assert.deepEqual(await where('.xterm-cursor'), cursor, 'the cursor');
+      const after = await tab.screenshot();
+      const { rows, text, differ } = await compareShots(tab, before, after, box);
+      assert.deepEqual(rows[1], rows[0], 'the rows of text');
+      assert.ok(differ <= text / 100, `${differ} of ${text} pixels of text differ at ${width}×${height}`);
+      assert.deepEqual(await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
+        [firstScreen.split('\n').filter((l) => l.trim() !== '').join('\n')], 'the transcript');
+      await tab.type('\n7\n');
+      assert.equal(await ending(tab), ended);
+      const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
+      assert.equal(await waitFor(tab, expected), expected, 'what the game read');
+      await loaded;
+    } finally {
+      held.release('velka.js');
+      held.release(moduleFile);
+      held.close();
+    }
+  }
+  await tab.resize(...size);
 });
 
 test('Escape leaves the terminal for the words on how to play', async () => {
@@ -460,8 +575,9 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
-// The whole page on a slow line: keys typed as soon as the heading shows,
-// before the terminal or its scripts have come, are read by the game. The
+// The whole page on a slow line: keys typed on the first screen as soon as
+// the heading shows, before the terminal or its scripts have come, are
+// echoed there, then read by the game. The
 // module is held back until they are typed, so that they come first; the
 // page says it is loading meanwhile.
 test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, async () => {
@@ -487,20 +603,21 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
   await loading.type(keys);
   await page.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 60000 });
   assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
-  // The terminal is there, the module held back: the keys already echo.
-  const echoed = shown(echo(keys));
-  assert.equal(await waitFor(loading, echoed), echoed, 'the keys on the terminal before the module');
+  // The terminal is there, the module held back: the keys echo on the first screen.
+  const echoed = shown(firstScreen + echo(keys));
+  assert.equal(await waitFor(loading, echoed), echoed, 'the keys on the first screen before the module');
   release();
   await navigated;
   assert.equal(await ending(loading), ended);
-  // A terminal shows the keys as they were edited, then the game's screens.
-  const expected = shown(echo(keys) + nativeOutput(input([keys])));
+  // The first screen with the keys as they were edited, then the game's screens.
+  const expected = shown(firstScreen + echo(keys) + nativeOutput(input([keys])).slice(firstScreen.length));
   assert.equal(await waitFor(loading, expected), expected);
   await page.close();
 });
 
 // A folder without the module: the page says so in words, from one
-// request, offers no game, and echoes no key.
+// request, offers no game, and leaves the first screen, which echoes no
+// key once the game is known not to start.
 test('a folder without the module', { skip: chromiumOnly }, async () => {
   const bare = mkdtempSync(join(tmpdir(), 'velka-page-'));
   cpSync(pageFolder, bare, { recursive: true });
@@ -520,10 +637,9 @@ test('a folder without the module', { skip: chromiumOnly }, async () => {
       `The game could not run: could not download ${moduleFile}: 404 Not Found. Reload the page to try again.`);
     assert.equal(modules.length, 1, 'requests of the module');
     assert.equal(await page.$eval('#again', (again) => again.hidden), true, 'Play again after a failed load');
-    await page.evaluate(() => globalThis.terminal.focus());
     await pressKeys(page, 'hello\n');
     await keysTaken(bareTab);
-    assert.equal(await terminalText(bareTab), '');
+    assert.equal(await terminalText(bareTab), shown(firstScreen), 'the first screen, echoing nothing');
   } finally {
     await page.close();
     elsewhere.close();
@@ -953,12 +1069,63 @@ test('the transcript cuts a long screen', async () => {
   assert.equal(said[1], `Name: ${'N'.repeat(1994)}… (4,153 more characters left out)`);
 });
 
-// Without the page's script, nothing offers a game.
-test('Play again is hidden before the script runs', { skip: chromiumOnly }, async () => {
+// The page as served holds the native game's first screen, byte for
+// byte, and the transcript says it. Without the page's script, the first
+// screen shows, with the line on JavaScript under it; nothing says the game
+// is loading, and nothing offers a game.
+test('the first screen, as served and without a script', { skip: chromiumOnly }, async () => {
+  const html = await (await fetch(url)).text();
+  const text = (pattern) => html.match(pattern)[1].replace(/&(lt|gt|amp);/g, (_, name) => ({ lt: '<', gt: '>', amp: '&' })[name]);
+  // The parser drops the newline that follows <pre>.
+  assert.equal(text(/<pre id="first-screen"[^>]*>\n([^]*?)<\/pre>/), firstScreen, 'the first screen as served');
+  assert.equal(text(/<div id="transcript"[^>]*><p>([^]*?)<\/p>/),
+    firstScreen.split('\n').filter((line) => line.trim() !== '').join('\n'), 'the transcript as served');
   const { page } = await chromiumTab((p) => p.setJavaScriptEnabled(false));
   await page.goto(url);
-  assert.equal(await page.$eval('#again', (again) => again.checkVisibility()), false);
+  const seen = await page.evaluate(() => {
+    const first = document.getElementById('first-screen');
+    const line = document.querySelector('noscript p');
+    return {
+      first: first.checkVisibility() ? first.textContent : null,
+      firstBottom: first.getBoundingClientRect().bottom,
+      noscript: line.textContent,
+      noscriptTop: line.getBoundingClientRect().top,
+      status: document.getElementById('status').textContent,
+      again: document.getElementById('again').checkVisibility(),
+    };
+  });
+  assert.equal(seen.first, firstScreen);
+  assert.equal(seen.noscript, 'VELKA needs JavaScript and WebAssembly.');
+  assert.ok(seen.noscriptTop >= seen.firstBottom, `the line at ${seen.noscriptTop} px, the first screen ending at ${seen.firstBottom} px`);
+  assert.equal(seen.status, '');
+  assert.equal(seen.again, false);
   await page.close();
+});
+
+// A page whose first screen is not the game's (built before its module):
+// the terminal shows what the game wrote, from a clean screen, with the
+// line typed on the first screen below it, and the transcript says it.
+test('a stale first screen', { skip: chromiumOnly }, async () => {
+  const stale = mkdtempSync(join(tmpdir(), 'velka-page-'));
+  cpSync(pageFolder, stale, { recursive: true });
+  const file = join(stale, 'index.html');
+  writeFileSync(file, readFileSync(file, 'utf8').replaceAll('Welcome to VELKA!', 'Welcome to an old VELKA!'));
+  const elsewhere = await serve(stale);
+  const staleTab = await chromiumTab();
+  try {
+    await staleTab.page.goto(elsewhere.url);
+    await staleTab.type('Ann');
+    const expected = shown(`${firstScreen}Ann`);
+    assert.equal(await waitUntil(() => terminalText(staleTab), (seen) => seen === expected), expected);
+    assert.deepEqual(await staleTab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
+      [firstScreen.split('\n').filter((line) => line.trim() !== '').join('\n')], 'the transcript');
+    await staleTab.type(`${CTRL_U}7\n`);
+    assert.equal(await ending(staleTab), ended);
+  } finally {
+    await staleTab.page.close();
+    elsewhere.close();
+    rmSync(stale, { recursive: true, force: true });
+  }
 });
 
 // What a screen reader is given: the heading, the main landmark, the
