@@ -1,16 +1,20 @@
-// Prints what the page weighs and how soon it shows its first prompt, over
-// several loads in headless Chromium with nothing cached, on this
-// machine's loopback and on Chromium's "Slow 4G" line: the bytes of every
-// request (and what gzip makes of them), the requests that failed, the
-// bytes each page was sent, and the time from navigation to "Select: " on
-// the terminal, beside that of a page that only opens xterm.js and writes
-// "Select: ", loaded in turn with it, and the ratio of their medians. Then
-// return visits on "Slow 4G", the page kept by its service worker: the
-// first prompt, and the requests that reached the network before it. Last,
-// what a 1 MB paste at "Name: " costs: the page's own work as it takes the
-// paste, the terminal's drawing of it, and when a key typed after it shows.
+// Prints what the page weighs and how soon a player can read and answer
+// its first prompt, over several loads in headless Chromium with nothing
+// cached, on this machine's loopback and on Chromium's "Slow 4G" and
+// "Slow 3G" lines: the bytes of every request (and what gzip makes of
+// them), the requests that failed; the time from navigation to "Select: "
+// shown on the page (its first screen or its terminal), and to "Name: "
+// shown after 1 and Enter are typed as soon as "Select: " shows, with the
+// bytes the page was sent before each; beside a page that only opens
+// xterm.js and writes "Select: ", loaded in turn with it, and the ratios of
+// their medians, with the targets. Then return visits on "Slow 4G", the
+// page kept by its service worker: the first prompt, and the requests that
+// reached the network before it. Last, what a 1 MB paste at "Name: "
+// costs: the page's own work as it takes the paste, the terminal's drawing
+// of it, and when a key typed after it shows.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
-// The pages are served gzipped, as a web host does, by plain static servers.
+// The pages are served gzipped, as a web host does, by plain static
+// servers. On "Slow 3G" the pages are loaded 3 times at most.
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -47,25 +51,51 @@ const browser = await puppeteer.launch({
 
 // Loads the page of server in a fresh tab over line (none: loopback),
 // watch(page) set up first: as on a first visit, with nothing cached (past
-// the service worker), or a return visit. Returns the time from navigation
-// to "Select: " on its terminal, the paths the server was asked for until
-// then, and the bytes it sent until the network went quiet.
-async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first' } = {}) {
+// the service worker), or a return visit. Types 1 and Enter as soon as
+// "Select: " shows, where answer says to. Returns the times from
+// navigation to "Select: " shown in the page's #terminal, and to "Name: ",
+// the bytes the server had sent by each, the paths it was asked for until
+// the first, and the bytes it sent until the network went quiet.
+async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first', answer = false } = {}) {
   const page = await browser.newPage();
   if (visit === 'first') {
     await page.setCacheEnabled(false);
     await page.setBypassServiceWorker(true);
   }
   await page.emulateNetworkConditions(line);
+  // Each frame, before it is painted: when each text first shows.
+  await page.evaluateOnNewDocument(() => {
+    globalThis.velkaSeen = {};
+    const look = () => {
+      const text = document.getElementById('terminal')?.innerText ?? '';
+      for (const wanted of ['Select:', 'Name:']) {
+        if (!(wanted in globalThis.velkaSeen) && text.includes(wanted)) {
+          globalThis.velkaSeen[wanted] = performance.now();
+        }
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
   watch(page);
   pageServer.recount();
-  await page.goto(pageServer.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
-  await prompted(page);
-  const time = await page.evaluate(() => performance.now());
-  const asked = [...pageServer.asked()];
-  await page.waitForNetworkIdle({ idleTime: 100, timeout: 60000 });
+  const navigated = page.goto(pageServer.url, { waitUntil: 'load', timeout: 120000 });
+  const seen = (text) => page.waitForFunction((wanted) => globalThis.velkaSeen?.[wanted],
+    { polling: 'raf', timeout: 120000 }, text);
+  await seen('Select:');
+  const prompt = { bytes: pageServer.sent(), asked: [...pageServer.asked()] };
+  let name = null;
+  if (answer) {
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await seen('Name:');
+    name = { bytes: pageServer.sent() };
+  }
+  await navigated;
+  const times = await page.evaluate(() => globalThis.velkaSeen);
+  await page.waitForNetworkIdle({ idleTime: 100, timeout: 120000 });
   await page.close();
-  return { time, asked, bytes: pageServer.sent() };
+  return { time: times['Select:'], answered: times['Name:'], prompt, name, bytes: pageServer.sent() };
 }
 
 // Waits until the terminal of page shows "Select: ".
@@ -115,7 +145,9 @@ async function paste() {
   return times;
 }
 
-const lines = { loopback: null, '"Slow 4G"': PredefinedNetworkConditions['Slow 4G'] };
+const lines = { loopback: null, '"Slow 4G"': PredefinedNetworkConditions['Slow 4G'],
+  '"Slow 3G"': PredefinedNetworkConditions['Slow 3G'] };
+const most = { '"Slow 3G"': 3 }; // loads on a line, at most
 const measured = {};
 let weighed;
 let returns;
@@ -123,12 +155,12 @@ let pasted;
 try {
   for (const [name, line] of Object.entries(lines)) {
     const runs = { page: [], alone: [] };
-    for (let load = 0; load < loads; load += 1) {
+    for (let load = 0; load < Math.min(loads, most[name] ?? loads); load += 1) {
       runs.alone.push(await firstPrompt(aloneServer, line));
       const files = new Map();
       const failed = [];
       let requests = 0;
-      runs.page.push(await firstPrompt(server, line, { watch: (page) => {
+      runs.page.push(await firstPrompt(server, line, { answer: true, watch: (page) => {
         page.on('response', async (response) => {
           requests += 1;
           if (response.status() >= 400) {
@@ -178,17 +210,25 @@ console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.f
 const ms = (value) => `${Math.round(value)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${ms(Math.min(...values))} to ${ms(Math.max(...values))}, median ${ms(median(values))}`;
+// The targets, as the ratio of a median to xterm.js alone's showing text.
+const targets = { prompt: 0.5, answer: { loopback: 1.35, '"Slow 4G"': 1.25 } };
+const ratio = (values, to, target) => `${(median(values) / median(to)).toFixed(2)}`
+  + `${target === undefined ? '' : ` (target: at most ${target.toFixed(2)})`}`;
 for (const [name, { page, alone }] of Object.entries(measured)) {
-  const times = page.map((run) => run.time);
   const aloneTimes = alone.map((run) => run.time);
-  console.log(`${name}, ${loads} loads:`);
-  console.log(`  first prompt after navigation: ${range(times)}; ${kb(median(page.map((run) => run.bytes)))} sent`);
+  console.log(`${name}, ${page.length} loads:`);
   console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.bytes)))} sent`);
-  console.log(`  ratio of the medians: ${(median(times) / median(aloneTimes)).toFixed(2)}`);
+  console.log(`  first prompt shown: ${range(page.map((run) => run.time))}; `
+    + `${(median(page.map((run) => run.prompt.bytes)) / 1000).toFixed(1)} KB sent before it (target: at most 10 KB), `
+    + `${kb(median(page.map((run) => run.bytes)))} in all`);
+  console.log(`    ratio: ${ratio(page.map((run) => run.time), aloneTimes, targets.prompt)}`);
+  console.log(`  first answer shown ("Name: " after 1 typed at the first prompt): ${range(page.map((run) => run.answered))}; `
+    + `${kb(median(page.map((run) => run.name.bytes)))} sent before it`);
+  console.log(`    ratio: ${ratio(page.map((run) => run.answered), aloneTimes, targets.answer[name])}`);
 }
 const asked = [...new Set(returns.flatMap((run) => run.asked))];
 console.log(`return visits on "Slow 4G", ${loads} loads:`);
-console.log(`  first prompt after navigation: ${range(returns.map((run) => run.time))}; `
+console.log(`  first prompt shown: ${range(returns.map((run) => run.time))} (target: at most 100 ms); `
   + `asked of the network before it: ${asked.length === 0 ? 'nothing' : asked.join(', ')}`);
 console.log('a 1 MB paste at "Name: ", 3 pastes:');
 for (const [key, words] of [['held', 'the page held by the paste'], ['key', 'the page held by a key after it'],
