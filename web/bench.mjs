@@ -54,8 +54,8 @@ const browser = await puppeteer.launch({
 // the service worker), or a return visit. Types 1 and Enter as soon as
 // "Select: " shows, where answer says to. Returns the times from
 // navigation to "Select: " shown in the page's #terminal, and to "Name: ",
-// the bytes the server had sent by each, the paths it was asked for until
-// the first, and the bytes it sent until the network went quiet.
+// the bytes the page had been sent by each, the paths the server was asked
+// for until the first, and the bytes it sent until the network went quiet.
 async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first', answer = false } = {}) {
   const page = await browser.newPage();
   if (visit === 'first') {
@@ -83,19 +83,26 @@ async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first'
   const seen = (text) => page.waitForFunction((wanted) => globalThis.velkaSeen?.[wanted],
     { polling: 'raf', timeout: 120000 }, text);
   await seen('Select:');
-  const prompt = { bytes: pageServer.sent(), asked: [...pageServer.asked()] };
-  let name = null;
+  const asked = [...pageServer.asked()];
   if (answer) {
     await page.keyboard.type('1');
     await page.keyboard.press('Enter');
     await seen('Name:');
-    name = { bytes: pageServer.sent() };
   }
   await navigated;
-  const times = await page.evaluate(() => globalThis.velkaSeen);
+  // The bytes of the responses the page had whole by then (performance
+  // entries, as the browser saw them come).
+  const times = await page.evaluate(() => {
+    const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
+    const had = (time) => entries.filter((entry) => entry.responseEnd <= time)
+      .reduce((sum, entry) => sum + entry.transferSize, 0);
+    const seen = globalThis.velkaSeen;
+    return { prompt: seen['Select:'], answer: seen['Name:'], promptBytes: had(seen['Select:']), answerBytes: had(seen['Name:'] ?? 0) };
+  });
   await page.waitForNetworkIdle({ idleTime: 100, timeout: 120000 });
   await page.close();
-  return { time: times['Select:'], answered: times['Name:'], prompt, name, bytes: pageServer.sent() };
+  return { time: times.prompt, answered: times.answer, asked, prompt: { bytes: times.promptBytes },
+    name: { bytes: times.answerBytes }, bytes: pageServer.sent() };
 }
 
 // Waits until the terminal of page shows "Select: ".

@@ -1,7 +1,7 @@
 // Builds the page (page/) into a folder beside the game's two modules
 // (velka.wasm, velka-web.wasm), which the build put there first: its
-// script bundled (velka.js); index.html with its styles and the script of
-// its first paint bundled into it, and the game's first screen, as the
+// script bundled (velka.js); index.html with its styles and the scripts of
+// its head and of its first paint bundled into it, and the game's first screen, as the
 // module the page runs writes it before it first reads; its manifest and
 // icons; its service worker (offline.js) named by a hash of the files it
 // keeps and both modules; and the licences of the libraries bundled.
@@ -64,6 +64,7 @@ async function bundle(file, options = {}) {
 
 writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
 const inlined = {
+  'head.js': await bundle('head.js', { format: 'iife' }),
   'boot.js': await bundle('boot.js', { format: 'iife' }),
   'page.css': await bundle('page.css'),
 };

@@ -1,20 +1,12 @@
 // What the page does at its first paint, from a script the build inlines
 // at the end of its body, so that nothing here waits for the page's own
 // script: it fits the game's first screen (which the build put into the
-// page) to the window, echoes the keys typed on it through the line
-// discipline the terminal goes on with (play.js takes it over), and starts
-// downloading and compiling the game's module for this browser.
-import { compile } from './compile.js';
+// page) to the window, and echoes the keys typed on it through the line
+// discipline the terminal goes on with (play.js takes it over).
 import { FirstScreen } from './first-screen.js';
 import { fitTo } from './fit.js';
 import { Key } from './keys.js';
 import { LineDiscipline } from './line.js';
-import { hasJspi, moduleUrl } from './runtime.js';
-
-const jspi = hasJspi();
-const url = moduleUrl(jspi);
-const compiled = compile(url);
-compiled.catch(() => {}); // said when the game starts
 
 // Makes the page as tall as what the window shows of it: a phone's keyboard
 // takes the lower part of the visual viewport, where the layout viewport
@@ -100,7 +92,6 @@ const listeners = [
 listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
 
 globalThis.velkaPage = {
-  module: { url, jspi, compiled },
   line,
   screen,
   // Leaves the keys to the terminal, and its size too. Returns whether the

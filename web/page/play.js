@@ -159,8 +159,8 @@ function fitTerminal() {
   }
 }
 
-// The first screen, the line discipline its keys went to and the module
-// coming, from the script of the page's first paint (boot.js).
+// The first screen and the line discipline its keys went to, from the
+// script of the page's first paint (boot.js).
 const page = globalThis.velkaPage;
 
 // xterm.js's own screen reader mode drops text from a virtual keyboard (input
@@ -195,7 +195,7 @@ keyboard.onLeave = () => {
 // screen is shown: the worker downloads the page again, which must not
 // slow the first load.
 function keepForNextVisit() {
-  navigator.serviceWorker?.register(`offline.js?module=${page.module.url}`)
+  navigator.serviceWorker?.register(`offline.js?module=${globalThis.velkaModule.url}`)
     .catch((error) => console.warn(`VELKA will need the network next time: ${error.message}`));
 }
 
@@ -219,7 +219,7 @@ async function game(first) {
   };
   let ended;
   try {
-    ended = await play(page.module, keyboard, transcript, first ? page.screen : null);
+    ended = await play(globalThis.velkaModule, keyboard, transcript, first ? page.screen : null);
   } catch (error) {
     // The module did not come, or would not compile or run: said, not hidden.
     ended = { failure: error.message };

@@ -1,0 +1,13 @@
+// What the page does first, from a script inlined in its head, so that
+// nothing waits for it: starts downloading and compiling the game's module
+// for this browser, beside the page's own script, which the head names
+// too. The game's first screen and its keys are boot.js's, at the end of
+// the page.
+import { compile } from './compile.js';
+import { hasJspi, moduleUrl } from './runtime.js';
+
+const jspi = hasJspi();
+const url = moduleUrl(jspi);
+const compiled = compile(url);
+compiled.catch(() => {}); // said when the game starts
+globalThis.velkaModule = { url, jspi, compiled };
