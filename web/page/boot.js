@@ -22,6 +22,8 @@ const box = document.getElementById('terminal');
 const screen = new FirstScreen(document.getElementById('first-screen'));
 const line = new LineDiscipline(screen);
 line.onLeave = () => document.getElementById('help').focus();
+// Ctrl-C before the game has begun interrupts it when it begins, as at a terminal.
+line.onInterrupt = () => { globalThis.velkaPage.interrupted = true; };
 const fitted = new ResizeObserver(() => screen.fit(fitTo(box)));
 fitted.observe(box);
 screen.fit(fitTo(box));
@@ -40,10 +42,9 @@ const controls = { KeyC: Key.CTRL_C, KeyD: Key.CTRL_D, KeyH: Key.CTRL_H, KeyU: K
 const named = { Enter: Key.ENTER, Backspace: Key.BACKSPACE, Escape: Key.ESCAPE };
 
 // Whether an event is the first screen's to take: on its text box, or on
-// the page itself, not on a control that takes keys of its own.
+// the page while nothing has the focus (before the text box has it).
 function ours({ target }) {
-  return target === input || !(target instanceof HTMLElement)
-    || !(target.isContentEditable || /^(INPUT|TEXTAREA|BUTTON|SELECT)$/.test(target.tagName));
+  return target === input || target === document.body || target === document.documentElement;
 }
 
 // The bytes a terminal would send for a key; none for one the browser acts
@@ -92,6 +93,7 @@ const listeners = [
 listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
 
 globalThis.velkaPage = {
+  interrupted: false,
   line,
   screen,
   // Leaves the keys to the terminal, and its size too. Returns whether the

@@ -115,9 +115,13 @@ async function play({ jspi, compiled }, keyboard, transcript, first) {
     return { failure: 'the browser would not start the game' };
   }
   shim.inst = instance;
-  // Ctrl-C comes while the game waits for keys, which it is then never given.
+  // Ctrl-C comes while the game waits for keys, which it is then never
+  // given; or came on the first screen, before the game began.
   const interrupted = new Promise((resolve) => {
     keyboard.onInterrupt = () => resolve({ interrupted: true });
+    if (first && page.interrupted) {
+      resolve({ interrupted: true });
+    }
   });
   const run = (async () => {
     try {

@@ -5,11 +5,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
+import { serve } from '../../harness/page.mjs';
 import {
   BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE, around, chromiumOnly,
-  chromiumTab, clipboardTab, ended, ending, engineName, focusAtTheEnd, interrupted, keysTaken,
-  nativeOutput, newGame, playSession, screens, shown, tab, terminalText, url,
-  waitFor, waitUntil,
+  chromiumTab, clipboardTab, echo, ended, ending, engineName, firstScreen, focusAtTheEnd,
+  input, interrupted, keysTaken, moduleFile, nativeOutput, newGame, pageFolder, playSession,
+  screens, shown, tab, terminalText, url, waitFor, waitUntil,
 } from './harness.mjs';
 
 const sessions = [
@@ -90,6 +91,73 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
     await page.keyboard.press('Enter');
   });
   await page.close();
+});
+
+// Opens the page in a tab of Chromium's that may use the clipboard, from a
+// server holding back the page's script and the module, so that keys come
+// to the first screen alone. Returns the tab, and a function that lets the
+// rest come and waits for the page to load.
+async function firstScreenTab() {
+  const held = await serve(pageFolder, { held: ['velka.js', moduleFile] });
+  const typist = await chromiumTab((p) => p.browserContext().overridePermissions(new URL(held.url).origin,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
+  const loaded = typist.page.goto(held.url);
+  await typist.page.waitForSelector('#first-keys');
+  return {
+    typist,
+    async release() {
+      held.release('velka.js');
+      held.release(moduleFile);
+      await loaded;
+    },
+    close: async () => {
+      await typist.page.close();
+      held.close();
+    },
+  };
+}
+
+// The keys of the README's table on the first screen, before the page's
+// script and the module have come: each edits the line as the terminal
+// would (a grapheme rubbed out whole, Ctrl-U, Tab typed, Ctrl-V pasting),
+// Escape leaves for the words on how to play, and keys there are not
+// typed; the game then reads what the first screen showed.
+test('the keys of the README\'s table on the first screen', { skip: chromiumOnly }, async () => {
+  const { typist, release, close } = await firstScreenTab();
+  try {
+    const { page } = typist;
+    await page.evaluate(() => navigator.clipboard.writeText('Ann'));
+    await typist.type(`x${CTRL_U}1\n`);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyV');
+    await page.keyboard.up('Control');
+    const keys = `x${CTRL_U}1\nAnne\u0301${BS}\t7\n`;
+    await typist.type(`e\u0301${BS}\t7\n${ESCAPE}z`);
+    const echoed = shown(firstScreen + echo(keys));
+    assert.equal(await waitFor(typist, echoed), echoed, 'the first screen');
+    assert.equal((await around(typist)).focus, 'help');
+    await release();
+    assert.equal(await ending(typist), ended);
+    const expected = shown(firstScreen + echo(keys) + nativeOutput(input([keys])).slice(firstScreen.length));
+    assert.equal(await waitFor(typist, expected), expected);
+  } finally {
+    await close();
+  }
+});
+
+// Ctrl-C on the first screen interrupts the game as it begins.
+test('Ctrl-C on the first screen', { skip: chromiumOnly }, async () => {
+  const { typist, release, close } = await firstScreenTab();
+  try {
+    await typist.type(`An${CTRL_C}`);
+    const echoed = shown(`${firstScreen}An^C`);
+    assert.equal(await waitFor(typist, echoed), echoed, 'the first screen');
+    await release();
+    assert.equal(await ending(typist), interrupted);
+    assert.equal(await terminalText(typist), echoed);
+  } finally {
+    await close();
+  }
 });
 
 // Ctrl-V pastes what the clipboard holds, which the game reads as typed.
