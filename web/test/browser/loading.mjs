@@ -245,7 +245,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
 });
 
 // Kept by its service worker: a return visit asks the network for nothing
-// before its first prompt (and, in Chromium, the page can be installed), a
+// before its game begins (and, in Chromium, the page can be installed), a
 // reload with the network gone plays, and a new release replaces the page
 // kept, whole, once no tab shows the old one.
 test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDriver cannot cut the network' : false }, async () => {
@@ -270,8 +270,12 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     assert.equal(active, true, 'no service worker keeps the page');
     site.recount();
     await kept.page.reload();
-    await playSession(kept, { steps: ['7\n'] });
+    // Nothing asked until the game has begun (the terminal has taken over
+    // from the first screen); the browser may check its worker for an
+    // update afterwards, as it pleases.
+    await waitUntil(() => kept.evaluate(() => document.getElementById('first-screen') === null), (begun) => begun);
     assert.deepEqual(site.asked(), [], 'requests of a return visit');
+    await playSession(kept, { steps: ['7\n'] });
     assert.equal(await kept.evaluate(() => navigator.serviceWorker.controller !== null), true,
       'the service worker controls the page');
     if (engineName === 'chromium') {
