@@ -144,6 +144,12 @@ export function waitFor(tab, text) {
   return waitUntil(() => terminalText(tab), (seen) => seen === text);
 }
 
+// Waits until the game has begun, and the terminal has taken over from the
+// first screen. Returns whether it has.
+export function begun(tab) {
+  return waitUntil(() => tab.evaluate(() => document.getElementById('first-screen') === null), (gone) => gone);
+}
+
 // The page's words on how the game ended, once it has ended; '' if it has not.
 export function ending(tab) {
   return waitUntil(

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
 import { serve } from '../../harness/page.mjs';
 import {
-  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE, around, chromiumOnly,
+  BS, begun, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE, around, chromiumOnly,
   chromiumTab, clipboardTab, echo, ended, ending, engineName, firstScreen, focusAtTheEnd,
   input, interrupted, keysTaken, moduleFile, nativeOutput, newGame, pageFolder, playSession,
   screens, shown, tab, terminalText, url, waitFor, waitUntil,
@@ -207,6 +207,7 @@ test('Ctrl-C copies a selection', { skip: chromiumOnly }, async () => {
   await page.goto(url);
   const expected = screens({ steps: ['7\n'] });
   await waitFor(copier, expected.before[0]);
+  await begun(copier);
   await page.evaluate(() => globalThis.terminal.selectAll());
   await copier.type(CTRL_C);
   const copied = await waitUntil(() => page.evaluate(() => navigator.clipboard.readText()), (text) => text !== '');

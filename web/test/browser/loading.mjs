@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { pressKeys } from '../../harness/engines.mjs';
 import { serve } from '../../harness/page.mjs';
 import {
-  BS, CTRL_U, chromiumOnly, chromiumTab, echo, ended, ending, engineName,
+  BS, begun, CTRL_U, chromiumOnly, chromiumTab, echo, ended, ending, engineName,
   firstScreen, focusAtTheEnd, input, keysTaken, moduleFile, nativeOutput, pageFolder, playSession,
   screens, shown, tab, tabOf, takeRuntime, terminalText, url, waitFor,
   waitUntil,
@@ -94,7 +94,7 @@ test('the terminal takes over in place', async () => {
       const cursor = await where('#first-screen .cursor');
       const before = await tab.screenshot();
       held.release(moduleFile);
-      await waitUntil(() => tab.evaluate(() => document.getElementById('first-screen') === null), (gone) => gone);
+      await begun(tab);
       assert.equal(await waitFor(tab, typed), typed, `the terminal at ${width}×${height}`);
       await tab.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
       assert.deepEqual(await where('.xterm-cursor'), cursor, 'the cursor');
@@ -273,7 +273,7 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     // Nothing asked until the game has begun (the terminal has taken over
     // from the first screen); the browser may check its worker for an
     // update afterwards, as it pleases.
-    await waitUntil(() => kept.evaluate(() => document.getElementById('first-screen') === null), (begun) => begun);
+    await begun(kept);
     assert.deepEqual(site.asked(), [], 'requests of a return visit');
     await playSession(kept, { steps: ['7\n'] });
     assert.equal(await kept.evaluate(() => navigator.serviceWorker.controller !== null), true,

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { KnownDevices } from 'puppeteer-core';
 import {
-  BS, chromiumOnly, chromiumTab, ended, ending, keysTaken, playSession, screens,
+  BS, begun, chromiumOnly, chromiumTab, ended, ending, keysTaken, playSession, screens,
   tab, url, waitFor, waitUntil,
 } from './harness.mjs';
 
@@ -107,6 +107,7 @@ test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
     await phone.page.goto(url);
     for (const [step, keys] of session.steps.entries()) {
       await waitFor(phone, expected.before[step]);
+      await begun(phone); // the rows of the terminal, not the first screen's
       const last = expected.before[step].split('\n').slice(step === 1 ? -1 : -11).join('\n');
       const seen = await rowsInSight(phone);
       assert.ok(seen.endsWith(last), `at ${width}×${height}, before step ${step}, in sight:\n${seen}`);

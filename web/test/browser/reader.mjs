@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  chromiumOnly, chromiumTab, ended, ending, input, nativeOutput, newGame, screens,
+  begun, chromiumOnly, chromiumTab, ended, ending, input, nativeOutput, newGame, screens,
   tab, url, waitFor, waitUntil,
 } from './harness.mjs';
 
@@ -75,6 +75,7 @@ test('the cursor and a selection in forced colours', { skip: chromiumOnly }, asy
   const { page } = contrast;
   await page.goto(url);
   await waitFor(contrast, screens({ steps: ['7\n'] }).before[0]);
+  await begun(contrast);
   await page.evaluate(() => globalThis.terminal.focus());
   const box = (selector) => page.$eval(selector, (element) => {
     const { x, y, width, height } = element.getBoundingClientRect();
