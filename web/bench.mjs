@@ -54,7 +54,7 @@ const browser = await puppeteer.launch({
 // the service worker), or a return visit. Types 1 and Enter as soon as
 // "Select: " shows, where answer says to. Returns the times from
 // navigation to "Select: " shown in the page's #terminal, and to "Name: ",
-// the bytes the page had been sent by each, the paths the server was asked
+// the bytes of the responses begun by each, the paths the server was asked
 // for until the first, and the bytes it sent until the network went quiet.
 async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first', answer = false } = {}) {
   const page = await browser.newPage();
@@ -90,11 +90,11 @@ async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first'
     await seen('Name:');
   }
   await navigated;
-  // The bytes of the responses the page had whole by then (performance
-  // entries, as the browser saw them come).
+  // The bytes of the responses begun by then, each counted whole
+  // (performance entries, as the browser saw them come).
   const times = await page.evaluate(() => {
     const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
-    const had = (time) => entries.filter((entry) => entry.responseEnd <= time)
+    const had = (time) => entries.filter((entry) => entry.responseStart <= time)
       .reduce((sum, entry) => sum + entry.transferSize, 0);
     const seen = globalThis.velkaSeen;
     return { prompt: seen['Select:'], answer: seen['Name:'], promptBytes: had(seen['Select:']), answerBytes: had(seen['Name:'] ?? 0) };

@@ -91,6 +91,11 @@ const listeners = [
   [input, 'compositionend', (event) => { input.value = ''; line.type(event.data); }],
 ];
 listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
+// The keys typed before this script ran, kept by the page's head, first.
+document.removeEventListener('keydown', globalThis.velkaKeepTyped);
+globalThis.velkaTypedEarly.forEach((event) => line.type(bytesOf(event)));
+delete globalThis.velkaTypedEarly;
+delete globalThis.velkaKeepTyped;
 
 globalThis.velkaPage = {
   interrupted: false,

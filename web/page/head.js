@@ -1,10 +1,15 @@
 // What the page does first, from a script inlined in its head, so that
-// nothing waits for it: starts downloading and compiling the game's module
-// for this browser, beside the page's own script, which the head names
-// too. The game's first screen and its keys are boot.js's, at the end of
-// the page.
+// nothing waits for it: keeps the keys typed before the rest of the page
+// is there, and starts downloading and compiling the game's module for
+// this browser, beside the page's own script, which the head names too.
+// The game's first screen and its keys are boot.js's, at the end of the
+// page, which takes the keys kept.
 import { compile } from './compile.js';
 import { hasJspi, moduleUrl } from './runtime.js';
+
+globalThis.velkaTypedEarly = [];
+globalThis.velkaKeepTyped = (event) => globalThis.velkaTypedEarly.push(event);
+document.addEventListener('keydown', globalThis.velkaKeepTyped);
 
 const jspi = hasJspi();
 const url = moduleUrl(jspi);

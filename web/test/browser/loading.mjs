@@ -158,6 +158,29 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
   await page.close();
 });
 
+// Keys typed as the page is parsed, before the script at its end has made
+// the first screen ready: the page's head keeps them, and the first screen
+// takes them first.
+test('keys typed before the first screen is ready', { skip: chromiumOnly }, async () => {
+  const early = await chromiumTab((p) => p.evaluateOnNewDocument(() => {
+    new MutationObserver((changes, observer) => {
+      if (document.querySelector('h1')) {
+        observer.disconnect();
+        globalThis.typedBeforeReady = globalThis.velkaPage === undefined;
+        for (const key of ['7', 'Enter']) {
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  }));
+  await early.page.goto(url);
+  assert.equal(await early.evaluate(() => globalThis.typedBeforeReady), true, 'typed before the first screen was ready');
+  assert.equal(await ending(early), ended);
+  const expected = shown(`${firstScreen}7\n${nativeOutput('7\n').slice(firstScreen.length)}`);
+  assert.equal(await waitFor(early, expected), expected);
+  await early.page.close();
+});
+
 // A folder without the module: the page says so in words, from one
 // request, offers no game, and leaves the first screen, which echoes no
 // key once the game is known not to start.
