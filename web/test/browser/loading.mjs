@@ -15,10 +15,18 @@ import {
   waitUntil,
 } from './harness.mjs';
 
+// Waits until what the page shows now has been painted: a screenshot can be
+// of the frame before (WebKit's, taken as keys were typed, showed the line
+// without its last keys).
+function painted(tab) {
+  return tab.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
+}
+
 // Two screenshots (PNGs, in base64) compared in the page, within the
 // terminal's box (in CSS pixels): the rows of pixels that hold text (any
 // channel above half), in each; and how many of the pixels that hold text
-// in either differ between them (by more than a quarter in a channel).
+// in either differ between them (by more than a quarter in a channel), and
+// the rectangle that holds those (in CSS pixels, from the box's corner).
 function compareShots(tab, before, after, box) {
   return tab.evaluate(async (shots, area) => {
     const pixels = await Promise.all(shots.map(async (shot) => {
@@ -44,15 +52,23 @@ function compareShots(tab, before, after, box) {
       return found;
     });
     const [a, b] = pixels.map(({ data }) => data);
+    const { width } = pixels[0];
+    const scale = width / area[2];
     let text = 0;
     let differ = 0;
+    const where = [Infinity, Infinity, -Infinity, -Infinity];
     for (let i = 0; i < a.length; i += 4) {
       if (lit(a, i) || lit(b, i)) {
         text += 1;
-        differ += [0, 1, 2].some((c) => Math.abs(a[i + c] - b[i + c]) > 64) ? 1 : 0;
+        if ([0, 1, 2].some((c) => Math.abs(a[i + c] - b[i + c]) > 64)) {
+          differ += 1;
+          const [x, y] = [(i / 4) % width, Math.floor(i / 4 / width)].map((v) => Math.round(v / scale));
+          [where[0], where[1]] = [Math.min(where[0], x), Math.min(where[1], y)];
+          [where[2], where[3]] = [Math.max(where[2], x), Math.max(where[3], y)];
+        }
       }
     }
-    return { rows, text, differ };
+    return { rows, text, differ, where: `(${where[0]}, ${where[1]}) to (${where[2]}, ${where[3]})` };
   }, [before, after], [box.x, box.y, box.width, box.height]);
 }
 
@@ -92,16 +108,17 @@ test('the terminal takes over in place', async () => {
       }, selector);
       const box = await tab.evaluate(() => document.getElementById('terminal').getBoundingClientRect().toJSON());
       const cursor = await where('#first-screen .cursor');
+      await painted(tab);
       const before = await tab.screenshot();
       held.release(moduleFile);
       await begun(tab);
       assert.equal(await waitFor(tab, typed), typed, `the terminal at ${width}×${height}`);
-      await tab.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
+      await painted(tab);
       assert.deepEqual(await where('.xterm-cursor'), cursor, 'the cursor');
       const after = await tab.screenshot();
-      const { rows, text, differ } = await compareShots(tab, before, after, box);
+      const { rows, text, differ, where: differing } = await compareShots(tab, before, after, box);
       assert.deepEqual(rows[1], rows[0], 'the rows of text');
-      assert.ok(differ <= text / 100, `${differ} of ${text} pixels of text differ at ${width}×${height}`);
+      assert.ok(differ <= text / 100, `${differ} of ${text} pixels of text differ at ${width}×${height}, from ${differing}`);
       assert.deepEqual(await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
         [firstScreen.split('\n').filter((l) => l.trim() !== '').join('\n')], 'the transcript');
       await tab.type('\n7\n');
