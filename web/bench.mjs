@@ -8,8 +8,10 @@
 // bytes of the HTML that holds the first prompt; beside a page that only opens
 // xterm.js and writes "Select: ", loaded in turn with it, and the ratios of
 // their medians, with the targets. Then return visits on "Slow 4G", the
-// page kept by its service worker: the first prompt, and the requests that
-// reached the network before it. Last, what a 1 MB paste at "Name: "
+// page kept by its service worker, stopped before each as a browser stops
+// it between visits: the first prompt, and the requests that reached the
+// network before it; beside a page of plain HTML holding "Select: " loaded
+// on loopback in turn with it: the least any page can do on this machine. Last, what a 1 MB paste at "Name: "
 // costs: the page's own work as it takes the paste, the terminal's drawing
 // of it, and when a key typed after it shows.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
@@ -41,6 +43,10 @@ globalThis.terminal.open(document.getElementById('terminal'));
 globalThis.terminal.write('Select: ');
 </script></body></html>`);
 const aloneServer = await serve(alone, { gzip: true });
+const plain = mkdtempSync(join(tmpdir(), 'velka-plain-'));
+writeFileSync(join(plain, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>Plain HTML</title></head><body><pre id="terminal">Select: </pre></body></html>`);
+const plainServer = await serve(plain, { gzip: true });
 const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -58,6 +64,12 @@ const browser = await puppeteer.launch({
 // until the first, and the bytes it sent until the network went quiet.
 async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first', answer = false } = {}) {
   const page = await browser.newPage();
+  if (visit === 'return') {
+    const session = await page.createCDPSession();
+    await session.send('ServiceWorker.enable');
+    await session.send('ServiceWorker.stopAllWorkers');
+    await session.detach();
+  }
   if (visit === 'first') {
     await page.setCacheEnabled(false);
     await page.setBypassServiceWorker(true);
@@ -151,6 +163,7 @@ const most = { '"Slow 3G"': 3 }; // loads on a line, at most
 const measured = {};
 let weighed;
 let returns;
+let plainly;
 let pasted;
 try {
   for (const [name, line] of Object.entries(lines)) {
@@ -181,8 +194,10 @@ try {
   await kept.evaluate(() => navigator.serviceWorker.ready.then(() => {}));
   await kept.close();
   returns = [];
+  plainly = [];
   for (let load = 0; load < loads; load += 1) {
     returns.push(await firstPrompt(server, PredefinedNetworkConditions['Slow 4G'], { visit: 'return' }));
+    plainly.push(await firstPrompt(plainServer, lines.loopback));
   }
   pasted = [];
   for (let load = 0; load < 3; load += 1) {
@@ -192,8 +207,10 @@ try {
   await browser.close();
   server.close();
   aloneServer.close();
+  plainServer.close();
   rmSync(profile, { recursive: true, force: true });
   rmSync(alone, { recursive: true, force: true });
+  rmSync(plain, { recursive: true, force: true });
 }
 
 const kb = (bytes) => `${(bytes / 1000).toFixed(0)} KB`;
@@ -229,6 +246,7 @@ const asked = [...new Set(returns.flatMap((run) => run.asked))];
 console.log(`return visits on "Slow 4G", ${loads} loads:`);
 console.log(`  first prompt shown: ${range(returns.map((run) => run.time))} (target: at most 100 ms); `
   + `asked of the network before it: ${asked.length === 0 ? 'nothing' : asked.join(', ')}`);
+console.log(`  plain HTML showing "Select: " on loopback: ${range(plainly.map((run) => run.time))}`);
 console.log('a 1 MB paste at "Name: ", 3 pastes:');
 for (const [key, words] of [['held', 'the page held by the paste'], ['key', 'the page held by a key after it'],
   ['drawn', 'both on the terminal']]) {

@@ -9,9 +9,32 @@
 const cacheName = `velka-${VELKA_BUILD}`;
 const files = [...VELKA_KEPT, new URL(self.location.href).searchParams.get('module')];
 
+// The page is kept under the scope's address too, the address it is
+// visited at.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)));
+  event.waitUntil(Promise.all([
+    caches.open(cacheName).then((cache) => cache.addAll(files)
+      .then(() => cache.match('index.html'))
+      .then((page) => cache.put(self.registration.scope, page))),
+    serveKeptFilesWithoutTheWorker(event),
+  ]));
 });
+
+// Where the browser can (its static routes), it serves what is kept from
+// this build's cache itself, without starting the worker, which is slow to
+// start: a return visit is drawn, and its game begun, before any worker
+// runs. Addresses with a query, which the cache does not hold as they are,
+// are left to the worker.
+function serveKeptFilesWithoutTheWorker(event) {
+  if (!event.addRoutes) {
+    return undefined;
+  }
+  const escaped = (text) => text.replace(/[\\:*?+(){}]/g, '\\$&');
+  return event.addRoutes([self.registration.scope, ...files].map((file) => ({
+    condition: { urlPattern: { pathname: escaped(new URL(file, self.location.href).pathname), search: '' } },
+    source: { cacheName },
+  }))).catch((error) => console.warn(`What is kept will wait for the worker: ${error.message}`));
+}
 
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys().then((names) => Promise.all(names

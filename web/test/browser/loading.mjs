@@ -315,6 +315,14 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     // update afterwards, as it pleases.
     await begun(kept);
     assert.deepEqual(site.asked(), [], 'requests of a return visit');
+    if (engineName === 'chromium') {
+      // Its static routes: the worker need not start before the page shows.
+      const served = await kept.evaluate(() => Object.fromEntries(['navigation', 'resource']
+        .flatMap((type) => performance.getEntriesByType(type))
+        .map((entry) => [new URL(entry.name).pathname, entry.workerMatchedSourceType])));
+      assert.deepEqual(['/', '/velka.js', `/${moduleFile}`].map((path) => served[path]), ['cache', 'cache', 'cache'],
+        'what the browser took from the cache itself, starting no worker');
+    }
     await playSession(kept, { steps: ['7\n'] });
     assert.equal(await kept.evaluate(() => navigator.serviceWorker.controller !== null), true,
       'the service worker controls the page');
