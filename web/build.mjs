@@ -1,6 +1,7 @@
 // Builds the page (page/) into a folder beside the game's two modules
 // (velka.wasm, velka-web.wasm), which the build put there first: its
-// script bundled (velka.js); index.html with its styles and the scripts of
+// scripts bundled (velka.js, the game; terminal.js, the terminal, which
+// velka.js imports as it is); index.html with its styles and the scripts of
 // its head and of its first paint bundled into it, and the game's first screen, as the
 // module the page runs writes it before it first reads; its manifest and
 // icons; its service worker (offline.js) named by a hash of the files it
@@ -10,35 +11,26 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ConsoleStdout, Fd, WASI, wasi } from '@bjorn3/browser_wasi_shim';
 import * as esbuild from 'esbuild';
+import { load } from './page/game.js';
 import { said } from './page/transcript.js';
 
 const here = fileURLToPath(new URL('page/', import.meta.url));
 const [page] = process.argv.slice(2);
 
-// Runs the game's module to its first read, as the page runs it: on
-// standard input that is a terminal. Returns what it wrote on standard
-// output, as text.
+// Runs the game's module to its first read, as the page runs it
+// (game.js). Returns what it wrote on standard output before, as text.
 async function firstScreen(file) {
   const firstRead = new Error('the game reads');
-  class Stdin extends Fd {
-    fd_read() {
-      throw firstRead;
-    }
-
-    fd_fdstat_get() {
-      return { ret: wasi.ERRNO_SUCCESS, fdstat: new wasi.Fdstat(wasi.FILETYPE_CHARACTER_DEVICE, 0) };
-    }
-  }
   const decoder = new TextDecoder();
   let written = '';
-  const output = new ConsoleStdout((bytes) => { written += decoder.decode(bytes, { stream: true }); });
-  const errors = new ConsoleStdout((bytes) => { throw new Error(`the game said: ${decoder.decode(bytes)}`); });
-  const shim = new WASI(['velka'], [], [new Stdin(), output, errors]);
-  const { instance } = await WebAssembly.instantiate(readFileSync(file), { wasi_snapshot_preview1: shim.wasiImport });
+  const run = await load(await WebAssembly.compile(readFileSync(file)), 'plain', {
+    input: { wait: () => { throw firstRead; } },
+    output: (bytes) => { written += decoder.decode(bytes, { stream: true }); },
+    errors: (bytes) => { throw new Error(`the game said: ${decoder.decode(bytes)}`); },
+  });
   try {
-    shim.start(instance);
+    await run();
   } catch (error) {
     if (error === firstRead) {
       return written;
@@ -62,7 +54,8 @@ async function bundle(file, options = {}) {
   return result.outputFiles[0].text;
 }
 
-writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
+writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm', external: ['./terminal.js'] }));
+writeFileSync(join(page, 'terminal.js'), await bundle('terminal.js', { format: 'esm' }));
 const inlined = {
   'head.js': await bundle('head.js', { format: 'iife' }),
   'boot.js': await bundle('boot.js', { format: 'iife' }),
@@ -73,8 +66,8 @@ const html = readFileSync(join(here, 'index.html'), 'utf8')
   .replace(/<!-- The build puts [^]*?-->\n/, '')
   .replace(/<(script|style) data-inline="([^"]+)"><\/\1>/g,
     (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`)
-  .replace(/(<pre id="first-screen"[^>]*>)/, `$1\n${escaped(first)}`) // a newline after <pre> is dropped
-  .replace(/(<div id="transcript"[^>]*>)/, `$1<p>${escaped(said(first))}</p>`);
+  .replace(/<pre id="first-screen"[^>]*>/, (pre) => `${pre}\n${escaped(first)}`) // a newline after <pre> is dropped
+  .replace(/<div id="transcript"[^>]*>/, (div) => `${div}<p>${escaped(said(first))}</p>`);
 writeFileSync(join(page, 'index.html'), html);
 // What the service worker keeps (with the module the page names): the
 // files above, and these, copied as they are.
@@ -82,7 +75,7 @@ const copied = ['manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 for (const file of copied) {
   copyFileSync(join(here, file), join(page, file));
 }
-const kept = ['index.html', 'velka.js', ...copied];
+const kept = ['index.html', 'velka.js', 'terminal.js', ...copied];
 const licences = {
   xterm: '@xterm/xterm/LICENSE',
   'asyncify-wasm': 'asyncify-wasm/LICENSE',

@@ -1,8 +1,9 @@
 // What the page does at its first paint, from a script the build inlines
 // at the end of its body, so that nothing here waits for the page's own
-// script: it fits the game's first screen (which the build put into the
-// page) to the window, and echoes the keys typed on it through the line
-// discipline the terminal goes on with (play.js takes it over).
+// scripts: it fits the page's own screen, which holds the game's first
+// screen as the build put it there, to the window, and echoes the keys
+// typed on it through the line discipline the game reads (play.js plays
+// on it, and the terminal takes it over: handover.js).
 import { FirstScreen } from './first-screen.js';
 import { fitTo } from './fit.js';
 import { Key } from './keys.js';
@@ -20,10 +21,14 @@ window.visualViewport?.addEventListener('resize', followViewport);
 
 const box = document.getElementById('terminal');
 const screen = new FirstScreen(document.getElementById('first-screen'));
-const line = new LineDiscipline(screen);
-line.onLeave = () => document.getElementById('help').focus();
+const discipline = new LineDiscipline(screen);
+// Made before any key is taken, the keys kept by the head included: a
+// callback may need it.
+const page = { interrupted: false, discipline, screen };
+globalThis.velkaPage = page;
+discipline.onLeave = () => document.getElementById('help').focus();
 // Ctrl-C before the game has begun interrupts it when it begins, as at a terminal.
-line.onInterrupt = () => { globalThis.velkaPage.interrupted = true; };
+discipline.onInterrupt = () => { page.interrupted = true; };
 const fitted = new ResizeObserver(() => screen.fit(fitTo(box)));
 fitted.observe(box);
 screen.fit(fitTo(box));
@@ -55,7 +60,9 @@ function bytesOf(event) {
     return '';
   }
   if (event.ctrlKey) {
-    return controls[event.code] ?? '';
+    // Ctrl-C over text of the page selected copies it, as the README says.
+    const copies = event.code === 'KeyC' && !document.getSelection().isCollapsed;
+    return copies ? '' : controls[event.code] ?? '';
   }
   if (event.key === 'Tab') {
     return event.target === input && !event.shiftKey ? Key.TAB : '';
@@ -70,7 +77,7 @@ function inputOf(event) {
   }
   const keys = { insertLineBreak: Key.ENTER, deleteContentBackward: Key.BACKSPACE }[event.inputType] ?? event.data ?? '';
   input.value = '';
-  line.type(keys);
+  discipline.type(keys);
 }
 
 const listeners = [
@@ -78,36 +85,32 @@ const listeners = [
     const keys = bytesOf(event);
     if (keys !== '') {
       event.preventDefault();
-      line.type(keys);
+      discipline.type(keys);
     }
   }],
   [document, 'paste', (event) => {
     if (ours(event)) {
       event.preventDefault();
-      line.type(event.clipboardData.getData('text/plain'));
+      discipline.type(event.clipboardData.getData('text/plain'));
     }
   }],
   [input, 'input', inputOf],
-  [input, 'compositionend', (event) => { input.value = ''; line.type(event.data); }],
+  [input, 'compositionend', (event) => { input.value = ''; discipline.type(event.data); }],
 ];
 listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
 // The keys typed before this script ran, kept by the page's head, first.
 document.removeEventListener('keydown', globalThis.velkaKeepTyped);
-globalThis.velkaTypedEarly.forEach((event) => line.type(bytesOf(event)));
+globalThis.velkaTypedEarly.forEach((event) => discipline.type(bytesOf(event)));
 delete globalThis.velkaTypedEarly;
 delete globalThis.velkaKeepTyped;
 
-globalThis.velkaPage = {
-  interrupted: false,
-  line,
-  screen,
-  // Leaves the keys to the terminal, and its size too. Returns whether the
-  // first screen's text box had the focus, which the terminal then takes.
-  letGo() {
-    const focused = document.activeElement === input || document.activeElement === document.body;
-    listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
-    fitted.disconnect();
-    input.remove();
-    return focused;
-  },
+// Leaves the keys to the terminal, and its size too. Returns whether the
+// first screen's text box had the focus, or nothing had it: the terminal
+// then takes it.
+page.letGo = () => {
+  const focused = document.activeElement === input || document.activeElement === document.body;
+  listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
+  fitted.disconnect();
+  input.remove();
+  return focused;
 };

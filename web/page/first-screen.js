@@ -1,21 +1,23 @@
-// The game's first screen, which the build put into the page from the
-// game's own module, as the line discipline's screen (line.js) until the
-// terminal takes over: keys typed are drawn on it as the terminal would
-// draw them, in the rows and columns the terminal will have (fit.js), and
-// what the game writes meanwhile is kept to be compared with it, not drawn.
+// The page's own screen, as the line discipline's screen (line.js) until
+// the terminal takes over: plain text in the rows and columns the terminal
+// will have (fit.js), the last rows in sight as a terminal scrolls. It
+// shows the game's first screen from the first paint, as the build put it
+// into the page, and the whole game if the terminal never comes: the
+// game's output, the lines typed and the line being typed.
+
+const keptRows = 1000; // rows kept above the line, as a terminal's scrollback
 
 export class FirstScreen {
+  // Takes the element that holds the game's first screen as its first
+  // child, a text node, and the cursor after it.
   constructor(element) {
     this.element = element;
-    this.text = element.firstChild ?? element.appendChild(document.createTextNode(''));
-    this.built = this.text.data; // the game's first screen, as the build wrote it
-    this.shown = this.built; // what is shown above the line being typed
-    this.line = '';
-    this.game = [];
-    const cursor = document.createElement('span');
-    cursor.className = 'cursor';
-    cursor.textContent = ' ';
-    element.append(cursor);
+    this.text = element.firstChild;
+    this.built = this.text.data; // as the build wrote it: compared with what the game writes
+    this.above = this.built; // what is shown above the line being typed
+    this.game = ''; // what the game wrote, while it may still be the first screen built
+    this.decoder = new TextDecoder();
+    this.line = ''; // the line as last drawn, for a refit
   }
 
   // Sets the font and the size the terminal will have: fitted is fitTo's.
@@ -24,42 +26,60 @@ export class FirstScreen {
       fontSize: `${size}px`, lineHeight: `${cell.height}px`,
       width: `${cols * cell.width}px`, height: `${rows * cell.height}px`,
     });
-    this.draw();
+    this.draw(this.line);
   }
 
-  echo(text) {
-    this.line += text;
-    this.draw();
-  }
-
-  edit(old, line) {
+  // Shows line, the line being typed, below what is above it.
+  draw(line) {
     this.line = line;
-    this.draw();
-  }
-
-  // Writes text, which ends the line being typed.
-  write(text) {
-    this.shown += this.line + text.replaceAll('\r\n', '\n');
-    this.line = '';
-    this.draw();
-  }
-
-  // Keeps what the game wrote.
-  print(bytes) {
-    this.game.push(bytes);
-  }
-
-  forget() {}
-
-  // What the game wrote so far, as text.
-  written() {
-    const decoder = new TextDecoder();
-    return this.game.map((bytes) => decoder.decode(bytes, { stream: true })).join('') + decoder.decode();
-  }
-
-  // Shows the text and the line, the last rows in sight, as a terminal scrolls.
-  draw() {
-    this.text.data = this.shown + this.line;
+    this.text.data = this.above + line;
     this.element.scrollTop = this.element.scrollHeight;
+  }
+
+  // Ends the line being typed with text.
+  end(line, text) {
+    this.add(line + text);
+    this.draw('');
+  }
+
+  // Shows what the game wrote above line. While it is what the build put
+  // into the page, it is there already; once it is not (a page built before
+  // its module), what the game wrote takes the first screen's place, the
+  // lines typed since kept below it.
+  print(bytes, line) {
+    const text = typeof bytes === 'string' ? bytes : this.decoder.decode(bytes, { stream: true });
+    if (this.built === null) {
+      this.add(text);
+    } else {
+      this.game += text;
+      if (!this.built.startsWith(this.game)) {
+        this.above = this.game + this.above.slice(this.built.length);
+        this.built = null;
+      } else if (this.game === this.built) {
+        this.built = null;
+      }
+    }
+    this.draw(line);
+  }
+
+  // Clears the screen, for a new game.
+  reset() {
+    this.above = '';
+    this.built = null;
+    this.draw('');
+  }
+
+  // Adds text above the line, as a terminal shows it, keeping its last rows.
+  add(text) {
+    this.above += text.replaceAll('\r\n', '\n');
+    const rows = this.above.split('\n');
+    if (rows.length > keptRows) {
+      this.above = rows.slice(-keptRows).join('\n');
+    }
+  }
+
+  // What the screen shows above the line being typed.
+  shown() {
+    return this.above;
   }
 }

@@ -1,15 +1,17 @@
 // A terminal's line discipline, as a program reading a terminal is handed
 // its keys: the keys of the README's table in, the line being typed drawn
-// on a screen, and the lines sent out to the reader. Lines sent before the
-// game reads wait for it, as typing ahead does. Once stopped (no game to
-// read them), keys are neither echoed nor kept. Ctrl-C forgets the line and
+// on a screen, and the lines sent out to the reader. The line is held here
+// alone, as linenoise holds its state and redraws from it: a screen is
+// handed the whole line each time it changes. Lines sent before the game
+// reads wait for it, as typing ahead does. Once stopped (no game to read
+// them), keys are neither echoed nor kept. Ctrl-C forgets the line and
 // calls onInterrupt; Escape calls onLeave, so that the keyboard can leave
-// the terminal. The screen draws: the page's first screen until the
-// terminal takes over (first-screen.js), then the terminal
-// (terminal-screen.js). A screen has echo(text, fresh), where fresh says the
-// line begins there; edit(old, line); write(text), which ends the line;
-// print(bytes, line), the game's output above the line being typed; and
-// forget(), once the line is gone.
+// the terminal. The screen is the page's first screen (first-screen.js)
+// until the terminal takes over (terminal-screen.js); either has
+// draw(line), the line as it is now; end(line, text), the line ended by
+// text (a line end, nothing for Ctrl-D, ^C and a line end for Ctrl-C);
+// print(bytes, line), the game's output above the line; and reset(), a
+// clean screen.
 
 import { Key } from './keys.js';
 
@@ -47,24 +49,23 @@ export class LineDiscipline {
     if (keys.startsWith(Key.ESCAPE) || !this.reading) {
       return; // arrows and function keys: no editing beyond the line's end
     }
-    // The runs of text between the keys that edit, each echoed whole, so
+    // The runs of text between the keys that edit, each added whole, so
     // that a huge paste costs the page little more than its copy.
     const parts = keys.split(/([\0-\x08\n-\x1f\x7f])/);
     for (let i = 0; i < parts.length; i += 2) {
-      this.echo(parts[i]);
+      this.edit(this.line + parts[i]);
       const key = parts[i + 1];
       if (key === Key.ENTER) {
-        this.screen.write('\r\n');
-        this.send(`${this.line}\n`);
+        this.send(`${this.line}\n`, '\r\n');
       } else if (key === Key.BACKSPACE || key === Key.CTRL_H) {
         this.edit(withoutLastGrapheme(this.line));
       } else if (key === Key.CTRL_U) {
         this.edit('');
       } else if (key === Key.CTRL_D) {
-        this.send(this.line);
+        this.send(this.line, '');
       } else if (key === Key.CTRL_C) {
-        this.screen.write('^C\r\n');
-        this.clear();
+        this.screen.end(this.line, '^C\r\n');
+        this.forget();
         this.onInterrupt();
         return;
       }
@@ -73,13 +74,15 @@ export class LineDiscipline {
 
   // Stops taking keys: no game is left to read them.
   close() {
-    this.clear();
+    this.screen.end(this.line, '');
+    this.forget();
     this.reading = false;
   }
 
-  // Takes keys again, for a new game, with nothing kept from before.
+  // Takes keys again, for a new game on a clean screen, with nothing kept from before.
   open() {
-    this.clear();
+    this.forget();
+    this.screen.reset();
     this.reading = true;
   }
 
@@ -89,26 +92,24 @@ export class LineDiscipline {
     this.screen.print(bytes, this.line);
   }
 
-  // Adds text to the line and echoes it.
-  echo(text) {
-    if (text !== '') {
-      const fresh = this.line === '';
-      this.line += text;
-      this.screen.echo(text, fresh);
-    }
-  }
-
   // Makes line the line being typed, and the screen show it.
   edit(line) {
     if (line !== this.line) {
-      const old = this.line;
       this.line = line;
-      this.screen.edit(old, line);
+      this.screen.draw(line);
     }
   }
 
-  // Hands text to the reader, the line typed so far being used up.
-  send(text) {
+  // Has the screen show the line anew: another screen has taken over.
+  redraw() {
+    if (this.line !== '') {
+      this.screen.draw(this.line);
+    }
+  }
+
+  // Hands text to the reader, the line typed so far ended by shown on the screen.
+  send(text, shown) {
+    this.screen.end(this.line, shown);
     this.line = '';
     this.sent.push(encoder.encode(text));
     this.wake?.();
@@ -133,8 +134,7 @@ export class LineDiscipline {
   }
 
   // Forgets what was typed and not read; a reader waiting is never woken.
-  clear() {
-    this.screen.forget();
+  forget() {
     this.line = '';
     this.sent = [];
     this.wake = null;

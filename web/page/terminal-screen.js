@@ -1,19 +1,22 @@
 // The terminal as the line discipline's screen (line.js): what the game
-// writes and the line being typed, drawn by xterm.js. What is rubbed out is
-// redrawn from where the line began, so that the screen shows exactly what
-// the game will read, however many cells each character took. Only mark,
-// begins, hiddenLength and goto read xterm.js's buffer.
+// writes and the line being typed, drawn by xterm.js. A line that is not
+// the last one drawn with keys added is redrawn from where it began, so
+// that the screen shows exactly what the game will read, however many
+// cells each character took. Only mark, begins, hiddenLength and goto read
+// xterm.js's buffer.
 
 export class TerminalScreen {
   constructor(terminal) {
     this.terminal = terminal;
     this.start = null; // where the line's echo begins, once it has begun (mark)
+    this.drawn = ''; // the line as last drawn, to add keys to it
     this.shown = Promise.resolve();
     this.waiting = 0; // steps in this.shown not yet on the screen
   }
 
   // Writes the game's output above line, the line being typed, which stays below it, whole.
   print(bytes, line) {
+    this.drawn = line;
     if (line === '') {
       this.show(bytes);
       return;
@@ -50,31 +53,45 @@ export class TerminalScreen {
     return this.shown.then(() => new Promise((resolve) => { this.terminal.write('', resolve); }));
   }
 
-  // Echoes text typed; fresh says the line begins with it.
-  echo(text, fresh) {
+  // Shows line, the line being typed, in place of the line last drawn:
+  // keys added to it are written as they are. Where the line's start has
+  // scrolled out of sight, what of it is out of sight stays, and the rows
+  // in sight are redrawn from the first of them.
+  draw(line) {
+    const old = this.drawn;
+    this.drawn = line;
+    if (old !== '' && line.startsWith(old)) {
+      this.show(line.slice(old.length));
+      return;
+    }
     this.show(() => {
-      if (fresh) {
+      if (old === '') {
         this.mark();
+        return line;
       }
-      return text;
-    });
-  }
-
-  // Writes text as it is: the end of the line being typed.
-  write(text) {
-    this.show(text);
-  }
-
-  // Shows line in place of old, the line as it was. Where the line's
-  // start has scrolled out of sight, what of it is out of sight stays, and
-  // the rows in sight are redrawn from the first of them.
-  edit(old, line) {
-    this.show(() => {
       const start = this.begins();
       const hidden = this.hiddenLength(old, start);
       return hidden === 0
         ? `${this.goto(start)}\x1b[J${line}`
         : `\x1b[H${line.slice(Math.min(hidden, line.length))}\x1b[J`; // written over, so the top row still continues the line
+    });
+  }
+
+  // Ends the line being typed with text: what follows begins a new one.
+  end(line, text) {
+    this.drawn = '';
+    this.show(() => {
+      this.forget();
+      return text;
+    });
+  }
+
+  // Clears the screen, for a new game.
+  reset() {
+    this.drawn = '';
+    this.show(() => {
+      this.forget();
+      return '\x1bc';
     });
   }
 
@@ -147,7 +164,7 @@ export class TerminalScreen {
     return row < 0 ? '\x1b[H' : `\x1b[${row + 1};${where.x + 1}H`;
   }
 
-  // Forgets where the line began: it is gone.
+  // Forgets where the line began: it has ended.
   forget() {
     this.start?.marker.dispose();
     this.start = null;

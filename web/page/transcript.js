@@ -22,10 +22,13 @@ export function said(text) {
 }
 
 export class Transcript {
-  constructor(element) {
+  // Takes the element that says the screens, and the text of the screen
+  // it says already (the page's first screen, as built), if any.
+  constructor(element, already = null) {
     this.element = element;
     this.decoder = new TextDecoder();
     this.pending = '';
+    this.already = already;
   }
 
   // Takes bytes the game wrote.
@@ -33,10 +36,19 @@ export class Transcript {
     this.pending += this.decoder.decode(bytes, { stream: true });
   }
 
-  // Says what was written since the last time, as one screen.
+  // Says what was written since the last time, as one screen: the first
+  // time, only if it is not the screen said already, which it then replaces.
   flush() {
     const text = said(this.pending);
+    const first = this.already;
+    this.already = null;
     this.pending = '';
+    if (first !== null) {
+      if (text === said(first)) {
+        return;
+      }
+      this.element.replaceChildren();
+    }
     if (text === '') {
       return;
     }
@@ -51,6 +63,7 @@ export class Transcript {
   // Forgets every screen, for a new game.
   clear() {
     this.pending = '';
+    this.already = null;
     this.element.replaceChildren();
   }
 }

@@ -62,6 +62,7 @@ test('a full scrollback', async () => {
   const tail = async (step) => waitUntil(() => terminalText(tab),
     (seen) => seen.length > 100 && expected.before[step].endsWith(seen));
   await waitFor(tab, expected.before[0]);
+  await begun(tab);
   const kept = await tab.evaluate(() => {
     const { options } = globalThis.terminal;
     const was = options.scrollback;
@@ -94,11 +95,11 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
 });
 
 // Opens the page in a tab of Chromium's that may use the clipboard, from a
-// server holding back the page's script and the module, so that keys come
+// server holding back the page's scripts and the module, so that keys come
 // to the first screen alone. Returns the tab, and a function that lets the
 // rest come and waits for the page to load.
 async function firstScreenTab() {
-  const held = await serve(pageFolder, { held: ['velka.js', moduleFile] });
+  const held = await serve(pageFolder, { held: ['velka.js', 'terminal.js', moduleFile] });
   const typist = await chromiumTab((p) => p.browserContext().overridePermissions(new URL(held.url).origin,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
   const loaded = typist.page.goto(held.url);
@@ -106,8 +107,7 @@ async function firstScreenTab() {
   return {
     typist,
     async release() {
-      held.release('velka.js');
-      held.release(moduleFile);
+      ['velka.js', 'terminal.js', moduleFile].forEach((file) => held.release(file));
       await loaded;
     },
     close: async () => {
@@ -181,6 +181,7 @@ test('the clipboard keys let go of only their own', { skip: chromiumOnly }, asyn
   const own = await chromiumTab();
   await own.page.goto(url);
   await waitFor(own, screens({ steps: ['7\n'] }).before[0]);
+  await begun(own);
   const addon = await esbuild.build({ entryPoints: [new URL('../../page/clipboard.js', import.meta.url).pathname],
     bundle: true, write: false, format: 'iife', globalName: 'clipboard' });
   await own.page.addScriptTag({ content: addon.outputFiles[0].text });
@@ -227,6 +228,7 @@ test('a line taller than the terminal, edited', { skip: chromiumOnly }, async ()
   // The name pasted (key by key it takes the test seconds), the rest typed.
   const type = async (keys) => {
     if (keys.startsWith(name)) {
+      await begun(short);
       await short.evaluate((text) => globalThis.terminal.paste(text), name);
     }
     await short.type(keys.startsWith(name) ? keys.slice(name.length) : keys);
@@ -241,6 +243,7 @@ test('keys after the end', async () => {
   await newGame();
   const expected = screens({ steps: ['7\n'] });
   await waitFor(tab, expected.before[0]);
+  await begun(tab);
   await tab.evaluate(() => globalThis.terminal.paste('7\n7\n'));
   assert.equal(await ending(tab), ended);
   const end = shown(`${nativeOutput('7\n')}7\n7\n`);

@@ -281,7 +281,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
     return `${new URL(request.url()).pathname} ${level}`;
   }).filter((request) => !/^\/(manifest\.webmanifest|icon-\d+\.png) /.test(request));
   await fresh.page.close();
-  assert.deepEqual(seen.sort(), ['/ 0', '/velka.js 1', `/${moduleFile} 1`].sort());
+  assert.deepEqual(seen.sort(), ['/ 0', '/velka.js 1', '/terminal.js 1', `/${moduleFile} 1`].sort());
 });
 
 // Kept by its service worker: a return visit asks the network for nothing
@@ -320,7 +320,8 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
       const served = await kept.evaluate(() => Object.fromEntries(['navigation', 'resource']
         .flatMap((type) => performance.getEntriesByType(type))
         .map((entry) => [new URL(entry.name).pathname, entry.workerMatchedSourceType])));
-      assert.deepEqual(['/', '/velka.js', `/${moduleFile}`].map((path) => served[path]), ['cache', 'cache', 'cache'],
+      assert.deepEqual(['/', '/velka.js', '/terminal.js', `/${moduleFile}`].map((path) => served[path]),
+        ['cache', 'cache', 'cache', 'cache'],
         'what the browser took from the cache itself, starting no worker');
     }
     await playSession(kept, { steps: ['7\n'] });
@@ -381,8 +382,8 @@ function failingModule() {
   ]);
 }
 
-// A game that fails is said to have failed, with its status, and another
-// is offered.
+// A game that fails at once is said to have failed, with its status, and
+// another is offered, played on the terminal.
 test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
   const failing = await chromiumTab(async (p) => {
     await p.setRequestInterception(true);
@@ -391,8 +392,13 @@ test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
       : request.continue()));
   });
   await failing.page.goto(url);
-  assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).');
-  assert.equal(await focusAtTheEnd(failing), 'again');
+  for (const game of ['first', 'again']) {
+    assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).', game);
+    assert.equal(await focusAtTheEnd(failing), 'again', game);
+    // It never read: the terminal takes over all the same, once it has come.
+    assert.equal(await begun(failing), true, `the first screen left over the terminal (${game})`);
+    await failing.page.click('#again');
+  }
   await failing.page.close();
 });
 
@@ -404,7 +410,7 @@ test('the first screen, as served and without a script', { skip: chromiumOnly },
   const html = await (await fetch(url)).text();
   const text = (pattern) => html.match(pattern)[1].replace(/&(lt|gt|amp);/g, (_, name) => ({ lt: '<', gt: '>', amp: '&' })[name]);
   // The parser drops the newline that follows <pre>.
-  assert.equal(text(/<pre id="first-screen"[^>]*>\n([^]*?)<\/pre>/), firstScreen, 'the first screen as served');
+  assert.equal(text(/<pre id="first-screen"[^>]*>\n([^]*?)<span class="cursor">/), firstScreen, 'the first screen as served');
   assert.equal(text(/<div id="transcript"[^>]*><p>([^]*?)<\/p>/),
     firstScreen.split('\n').filter((line) => line.trim() !== '').join('\n'), 'the transcript as served');
   const { page } = await chromiumTab((p) => p.setJavaScriptEnabled(false));
@@ -413,7 +419,7 @@ test('the first screen, as served and without a script', { skip: chromiumOnly },
     const first = document.getElementById('first-screen');
     const line = document.querySelector('noscript p');
     return {
-      first: first.checkVisibility() ? first.textContent : null,
+      first: first.checkVisibility() ? first.firstChild.data : null,
       firstBottom: first.getBoundingClientRect().bottom,
       noscript: line.textContent,
       noscriptTop: line.getBoundingClientRect().top,

@@ -22,6 +22,7 @@ test('a phone', { skip: chromiumOnly }, async () => {
   const session = { steps: ['1\n', `${name}\n`, '7\n'] };
   const expected = screens(session);
   assert.equal(await waitFor(phone, expected.before[0]), expected.before[0]);
+  await begun(phone);
   const box = await page.$eval('#terminal', (element) => {
     const { x, y, width, height } = element.getBoundingClientRect();
     return { x, y, width, height };

@@ -53,6 +53,7 @@ test('the transcript cuts a long screen', async () => {
   await newGame();
   const name = 'N'.repeat(3000);
   await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
+  await begun(tab);
   await tab.evaluate((keys) => globalThis.terminal.paste(keys), `1\n${name}\n7\n`);
   assert.equal(await ending(tab), ended);
   const said = await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent));
