@@ -1,7 +1,7 @@
 // Builds the page (page/) into a folder beside the game's two modules
 // (velka.wasm, velka-web.wasm), which the build put there first: its
 // scripts bundled (velka.js, the game; terminal.js, the terminal, which
-// velka.js imports as it is); index.html with its styles and the scripts of
+// the page's head imports); index.html with its styles and the scripts of
 // its head and of its first paint bundled into it, and the game's first screen, as the
 // module the page runs writes it before it first reads; its manifest and
 // icons; its service worker (offline.js) named by a hash of the files it
@@ -54,10 +54,10 @@ async function bundle(file, options = {}) {
   return result.outputFiles[0].text;
 }
 
-writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm', external: ['./terminal.js'] }));
+writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
 writeFileSync(join(page, 'terminal.js'), await bundle('terminal.js', { format: 'esm' }));
 const inlined = {
-  'head.js': await bundle('head.js', { format: 'iife' }),
+  'head.js': await bundle('head.js', { format: 'iife', external: ['./terminal.js'] }),
   'boot.js': await bundle('boot.js', { format: 'iife' }),
   'page.css': await bundle('page.css'),
 };

@@ -36,11 +36,13 @@ export async function pressKeys(page, keys) {
   }
 }
 
-// A tab of a browser driven by puppeteer.
+// A tab of a browser driven by puppeteer. goto(url) returns once the page
+// has loaded, visit(url) at once.
 function puppeteerTab(browser, page, cleanup = () => {}) {
   return {
     page,
     goto: (url) => page.goto(url),
+    visit: (url) => { page.goto(url).catch(() => {}); },
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     type: (keys) => pressKeys(page, keys),
     click: (selector) => page.click(selector),
@@ -139,6 +141,9 @@ export const engines = {
         driver = await new Builder().usingServer(await service.start(30000)).withCapabilities({
           browserName: 'MiniBrowser',
           'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
+          // Commands not held up while a page loads (goto waits for it itself):
+          // a test may hold back what the page's load waits for.
+          pageLoadStrategy: 'none',
         }).build();
       } catch (error) {
         kill();
@@ -152,7 +157,12 @@ export const engines = {
         [Key.CTRL_U]: WebDriverKey.chord(WebDriverKey.CONTROL, 'u'),
       })[key] ?? key;
       return {
-        goto: (url) => driver.get(url),
+        async goto(url) {
+          await driver.get(url);
+          await driver.wait(() => driver.executeScript(
+            'return location.href === arguments[0] && document.readyState === "complete";', url), 60000);
+        },
+        visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
         // Types into the text box that has the focus, else the terminal's.
         async type(keys) {

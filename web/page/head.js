@@ -1,9 +1,11 @@
 // What the page does first, from a script inlined in its head, so that
 // nothing waits for it: keeps the keys typed before the rest of the page
 // is there, and starts downloading and compiling the game's module for
-// this browser, beside the page's own script, which the head names too.
-// The game's first screen and its keys are boot.js's, at the end of the
-// page, which takes the keys kept.
+// this browser, and the terminal (terminal.js), beside the page's own
+// script (velka.js), which the head names too. The game's first screen
+// and its keys are boot.js's, at the end of the page, which takes the keys
+// kept. The terminal is imported here, not named by an element, so that
+// the page's load does not wait for it.
 import { compile } from './compile.js';
 import { hasJspi, moduleUrl } from './runtime.js';
 
@@ -15,4 +17,6 @@ const jspi = hasJspi();
 const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-globalThis.velkaModule = { url, jspi, compiled };
+const terminal = import('./terminal.js');
+terminal.catch(() => {}); // the game plays without it
+globalThis.velkaDownloads = { url, jspi, compiled, terminal };

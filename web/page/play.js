@@ -32,7 +32,7 @@ function takeOver() {
 
 // Requested by the page's head at once; if it never comes, the whole game
 // plays on the page's own screen, which says nothing of it.
-const terminalCame = import('./terminal.js').then(({ openTerminal }) => {
+const terminalCame = globalThis.velkaDownloads.terminal.then(({ openTerminal }) => {
   terminal.came = openTerminal(document.getElementById('terminal'));
   if (quiet) {
     takeOver();
@@ -64,7 +64,7 @@ function beforeRead() {
 // it could not run. first says it is the page's first game: a Ctrl-C
 // typed before it began interrupts it.
 async function play(first) {
-  const { compiled, jspi } = globalThis.velkaModule;
+  const { compiled, jspi } = globalThis.velkaDownloads;
   const module = await compiled;
   const decoder = new TextDecoder();
   let said = '';
@@ -127,7 +127,7 @@ async function game(first) {
     status.textContent = '';
     discipline.onOutput = () => {};
     if (first) {
-      terminalCame.then(() => keepForNextVisit(globalThis.velkaModule.url));
+      terminalCame.then(() => keepForNextVisit(globalThis.velkaDownloads.url));
     }
   };
   let ended;

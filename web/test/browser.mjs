@@ -17,6 +17,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { errors, failed, tab } from './browser/harness.mjs';
+import './browser/first-screen.mjs';
 import './browser/keyboard.mjs';
 import './browser/loading.mjs';
 import './browser/phone.mjs';

@@ -194,7 +194,8 @@ export function focusAtTheEnd(tab) {
 // Plays a session in tab, step by step, checking each screen and the end:
 // at the first prompt nothing is said and nothing offered yet; at the end
 // the words come, the focus goes to "Play again", and the terminal has
-// taken over from the first screen (the page's script is never held here).
+// taken over from the first screen, unless the session says terminal: false
+// (its script is held back).
 export async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   const expected = screens(session);
   for (const [step, keys] of session.steps.entries()) {
@@ -219,7 +220,9 @@ export async function playSession(tab, session, type = (keys) => tab.type(keys))
   assert.equal(await waitFor(tab, expected.end), expected.end);
   assert.equal(await focusAtTheEnd(tab), 'again', 'the focus at the end');
   assert.equal(await tab.evaluate(() => globalThis.saidAtFocus), words, 'the words when the focus came');
-  assert.equal(await begun(tab), true, 'the terminal took over by the end');
+  if (session.terminal !== false) {
+    assert.equal(await begun(tab), true, 'the terminal took over by the end');
+  }
 }
 
 export let url;

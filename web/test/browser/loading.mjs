@@ -72,64 +72,111 @@ function compareShots(tab, before, after, box) {
   }, [before, after], [box.x, box.y, box.width, box.height]);
 }
 
-// The handover, on a desktop window and a phone: a line typed on the first
-// screen (wrapped, on the phone) stays where it was when the terminal takes
-// over: every row of text in the same place to the pixel, the cursor in the
-// same cell, at most 1% of the text's pixels different. The transcript
-// says the first screen once, and the game reads what was typed, once.
-// The module is held back until the screenshot before; the page's script
-// too (but in WebKit, whose WebDriver waits for it), so that the keys come
-// to the first screen from its first paint.
+// Screenshots the page as shown now, where the terminal takes over, has
+// release() let it, and holds what shows then to what showed before: every
+// row of text in the same place to the pixel, the cursor in the same cell,
+// at most 1% of the text's pixels different. Returns once the terminal
+// shows text.
+async function tookOverInPlace(tab, text, release, label) {
+  const where = (selector) => tab.evaluate((s) => {
+    const { x, y, width: w, height: h } = document.querySelector(s).getBoundingClientRect();
+    return [x, y, w, h].map(Math.round);
+  }, selector);
+  const box = await tab.evaluate(() => document.getElementById('terminal').getBoundingClientRect().toJSON());
+  const cursor = await where('#first-screen .cursor');
+  await painted(tab);
+  const before = await tab.screenshot();
+  release();
+  await begun(tab);
+  assert.equal(await waitFor(tab, text), text, `the terminal, ${label}`);
+  await painted(tab);
+  assert.deepEqual(await where('.xterm-cursor'), cursor, `the cursor, ${label}`);
+  const after = await tab.screenshot();
+  const { rows, text: lit, differ, where: differing } = await compareShots(tab, before, after, box);
+  assert.deepEqual(rows[1], rows[0], `the rows of text, ${label}`);
+  assert.ok(differ <= lit / 100, `${differ} of ${lit} pixels of text differ ${label}, from ${differing}`);
+}
+
+// The transcript's screens.
+function transcript(tab) {
+  return tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent));
+}
+
+// What is said of each screen of the native game's output on keys: its
+// lines that are not blank, a screen ending at each prompt.
+function said(keys) {
+  return nativeOutput(keys).split(/(?<=(?:Select|Name): )/).filter((screen) => /: $/.test(screen))
+    .map((screen) => screen.split('\n').filter((line) => line.trim() !== '').join('\n'));
+}
+
+// The handover, on a desktop window and a phone, in place (tookOverInPlace)
+// and with nothing typed lost or doubled: at the game's first read, a
+// line typed on the first screen (wrapped, on the phone), the terminal
+// there before the module, the window resized after the page's script has
+// run; and after a log-in, mid-name, the game played on the first screen
+// until the terminal has come, Backspace on the terminal then rubbing out
+// what was typed on the first screen. The transcript says each screen once.
+// The files are held back, so that keys come to the first screen from its
+// first paint.
 test('the terminal takes over in place', async () => {
   const line = 'Annette_who_typed_ahead_on_a_phone'; // one answer: the game reads words
-  const early = engineName !== 'webkit';
   const size = await tab.evaluate(() => [window.innerWidth, window.innerHeight]);
+  // The new page, once the last is gone: read while it goes, the last throws.
+  const shownOn = (held) => () => tab.evaluate((port) => location.port === port, String(held.port))
+    .then((there) => (there ? terminalText(tab) : ''), () => '');
   for (const [width, height] of [[800, 600], [360, 640]]) {
-    const held = await serve(pageFolder, { held: early ? ['velka.js', moduleFile] : [moduleFile] });
-    try {
-      await tab.resize(width, height);
-      const loaded = early ? tab.goto(held.url).catch(() => {}) : await tab.goto(held.url);
-      const typed = shown(firstScreen + line);
-      // The new page, once the last is gone: read while it goes, the last throws.
-      const shownNow = () => tab.evaluate((port) => location.port === port, String(held.port))
-        .then((there) => (there ? terminalText(tab) : ''), () => '');
-      await waitUntil(shownNow, (seen) => seen === shown(firstScreen));
-      await tab.type(line.slice(0, 10));
-      if (early) {
+    const label = `at ${width}×${height}`;
+    {
+      const scripts = ['velka.js', 'terminal.js'];
+      const held = await serve(pageFolder, { held: [...scripts, moduleFile] });
+      try {
+        await tab.resize(800, 600);
+        await tab.visit(held.url);
+        const typed = shown(firstScreen + line);
+        await waitUntil(shownOn(held), (seen) => seen === shown(firstScreen));
+        await tab.type(line.slice(0, 10));
         await waitFor(tab, shown(firstScreen + line.slice(0, 10)));
-        held.release('velka.js');
+        scripts.forEach((file) => held.release(file));
         await waitUntil(() => tab.evaluate(() => globalThis.terminal !== undefined), (there) => there);
+        await tab.resize(width, height);
+        await tab.type(line.slice(10));
+        assert.equal(await waitFor(tab, typed), typed, `the first screen ${label}`);
+        await tookOverInPlace(tab, typed, () => held.release(moduleFile), `at the first read ${label}`);
+        assert.deepEqual(await transcript(tab), said(`${line}\n`).slice(0, 1), `the transcript ${label}`);
+        await tab.type('\n7\n');
+        assert.equal(await ending(tab), ended);
+        const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
+        assert.equal(await waitFor(tab, expected), expected, `what the game read ${label}`);
+      } finally {
+        [...scripts, moduleFile].forEach((file) => held.release(file));
+        held.close();
       }
-      await tab.type(line.slice(10));
-      assert.equal(await waitFor(tab, typed), typed, `the first screen at ${width}×${height}`);
-      const where = (selector) => tab.evaluate((s) => {
-        const { x, y, width: w, height: h } = document.querySelector(s).getBoundingClientRect();
-        return [x, y, w, h].map(Math.round);
-      }, selector);
-      const box = await tab.evaluate(() => document.getElementById('terminal').getBoundingClientRect().toJSON());
-      const cursor = await where('#first-screen .cursor');
-      await painted(tab);
-      const before = await tab.screenshot();
-      held.release(moduleFile);
-      await begun(tab);
-      assert.equal(await waitFor(tab, typed), typed, `the terminal at ${width}×${height}`);
-      await painted(tab);
-      assert.deepEqual(await where('.xterm-cursor'), cursor, 'the cursor');
-      const after = await tab.screenshot();
-      const { rows, text, differ, where: differing } = await compareShots(tab, before, after, box);
-      assert.deepEqual(rows[1], rows[0], 'the rows of text');
-      assert.ok(differ <= text / 100, `${differ} of ${text} pixels of text differ at ${width}×${height}, from ${differing}`);
-      assert.deepEqual(await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
-        [firstScreen.split('\n').filter((l) => l.trim() !== '').join('\n')], 'the transcript');
-      await tab.type('\n7\n');
-      assert.equal(await ending(tab), ended);
-      const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
-      assert.equal(await waitFor(tab, expected), expected, 'what the game read');
-      await loaded;
-    } finally {
-      held.release('velka.js');
-      held.release(moduleFile);
-      held.close();
+    }
+    {
+      const held = await serve(pageFolder, { held: ['terminal.js'] });
+      try {
+        await tab.resize(width, height);
+        await tab.visit(held.url);
+        const steps = ['1\n', 'Ann\n', '1\n', `Bo${BS}b\n`, '7\n'];
+        const expected = screens({ steps });
+        await waitUntil(shownOn(held), (seen) => seen === expected.before[0]);
+        for (const step of [0, 1, 2]) {
+          assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step} ${label}`);
+          await tab.type(steps[step]);
+        }
+        await tab.type('Bo');
+        // What a game interrupted then would show: the screens so far and the line.
+        const typed = screens({ steps: [...steps.slice(0, 3), 'Bo'], interrupted: true }).end;
+        assert.equal(await waitFor(tab, typed), typed, `the first screen mid-name ${label}`);
+        await tookOverInPlace(tab, typed, () => held.release('terminal.js'), `mid-name ${label}`);
+        await tab.type(`${BS}b\n7\n`);
+        assert.equal(await ending(tab), ended);
+        assert.equal(await waitFor(tab, expected.end), expected.end, `what the game read ${label}`);
+        assert.deepEqual(await transcript(tab), said('1\nAnn\n1\nBb\n7\n'), `the transcript ${label}`);
+      } finally {
+        held.release('terminal.js');
+        held.close();
+      }
     }
   }
   await tab.resize(...size);

@@ -139,6 +139,7 @@ test('a swipe scrolls the terminal back', { skip: chromiumOnly }, async () => {
     await phone.type(keys);
   }
   await waitFor(phone, expected.end);
+  await begun(phone);
   const top = () => page.evaluate(() => globalThis.terminal.buffer.active.viewportY);
   const before = await top();
   assert.ok(before > 0, 'nothing scrolled away to look back at');
