@@ -13,9 +13,9 @@ export class FirstScreen {
   constructor(element) {
     this.element = element;
     this.text = element.firstChild;
-    this.built = this.text.data; // as the build wrote it: compared with what the game writes
-    this.above = this.built; // what is shown above the line being typed
-    this.game = ''; // what the game wrote, while it may still be the first screen built
+    this.above = this.text.data; // what is shown above the line being typed
+    this.built = this.above || null; // as the build wrote it: compared with what the game writes first
+    this.game = ''; // what the game wrote first, until it is settled
     this.decoder = new TextDecoder();
     this.line = ''; // the line as last drawn, for a refit
   }
@@ -42,24 +42,28 @@ export class FirstScreen {
     this.draw('');
   }
 
-  // Shows what the game wrote above line. While it is what the build put
-  // into the page, it is there already; once it is not (a page built before
-  // its module), what the game wrote takes the first screen's place, the
-  // lines typed since kept below it.
+  // Shows what the game wrote above line; while it may be the first screen
+  // the build put into the page, it is kept until settle().
   print(bytes, line) {
     const text = typeof bytes === 'string' ? bytes : this.decoder.decode(bytes, { stream: true });
     if (this.built === null) {
       this.add(text);
     } else {
       this.game += text;
-      if (!this.built.startsWith(this.game)) {
-        this.above = this.game + this.above.slice(this.built.length);
-        this.built = null;
-      } else if (this.game === this.built) {
-        this.built = null;
-      }
     }
     this.draw(line);
+  }
+
+  // Takes what the game wrote so far as its first screen: the game reads,
+  // or has ended. Where it is not what the build put into the page (a page
+  // built before its module), it takes that one's place, the lines typed
+  // since kept below it.
+  settle() {
+    if (this.built !== null && this.game !== this.built) {
+      this.above = this.game + this.above.slice(this.built.length);
+      this.draw(this.line);
+    }
+    this.built = null;
   }
 
   // Clears the screen, for a new game.

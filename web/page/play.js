@@ -44,10 +44,11 @@ function settled() {
   return terminal.tookOver ? terminal.came.screen.settled() : Promise.resolve();
 }
 
-// Before each read of the game's: the terminal takes over if it has come;
-// and a game that waits for keys has written its whole screen, which is
-// when it is said. Returns a promise kept once there is something to read.
+// Before each read of the game's: what it wrote first is settled on the
+// page's screen, the terminal takes over if it has come; and a game that
+// waits for keys has written its whole screen, which is when it is said. Returns a promise kept once there is something to read.
 function beforeRead() {
+  page.screen.settle();
   takeOver();
   const sent = discipline.ready();
   if (!sent) {
@@ -95,6 +96,7 @@ async function play(first) {
   quiet = false;
   const ran = run().then((status) => ({ status }), (error) => ({ failure: `the game broke off (${error.message})` }));
   const ended = await Promise.race([ran, interrupted]);
+  page.screen.settle(); // what it wrote, if it never read
   transcript.flush();
   return { ...ended, said: said.trim() };
 }

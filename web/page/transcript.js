@@ -36,19 +36,20 @@ export class Transcript {
     this.pending += this.decoder.decode(bytes, { stream: true });
   }
 
-  // Says what was written since the last time, as one screen: the first
-  // time, only if it is not the screen said already, which it then replaces.
+  // Says what was written since the last time, as one screen; the first
+  // time, less the screen said already where it begins with it, or in its
+  // place.
   flush() {
-    const text = said(this.pending);
-    const first = this.already;
-    this.already = null;
-    this.pending = '';
-    if (first !== null) {
-      if (text === said(first)) {
-        return;
+    if (this.already !== null) {
+      if (this.pending.startsWith(this.already)) {
+        this.pending = this.pending.slice(this.already.length);
+      } else {
+        this.element.replaceChildren();
       }
-      this.element.replaceChildren();
+      this.already = null;
     }
+    const text = said(this.pending);
+    this.pending = '';
     if (text === '') {
       return;
     }

@@ -285,21 +285,26 @@ test('a stopped discipline echoes and keeps nothing, and starts afresh', async (
 });
 
 // The page's own screen holds the game's first screen as the build made it,
-// and lines may be typed on it before the game begins: the game's first
-// screen is not shown twice, and one that differs (a page built before its
-// module) takes the place of the one built, the lines typed kept below it.
+// and lines may be typed on it before the game begins: what the game
+// writes before it first reads is not shown twice, and where it differs (a
+// page built before its module) it takes the first screen's place, the
+// lines typed kept below it.
 test("the page's screen, built with the game's first screen", () => {
   const cases = [
-    { built: 'Select: ', game: ['Sel', 'ect: ', '\nName: '], shown: 'Select: 1\n\nName: An' },
-    { built: 'Old: ', game: ['Select: ', '\nName: '], shown: 'Select: 1\n\nName: An' },
-    { built: 'Select: ', game: ['Select: more'], shown: 'Select: more1\nAn' },
+    { built: 'Select: ', first: ['Sel', 'ect: '], shown: 'Select: 1\n\nName: An' },
+    { built: 'Old: ', first: ['Sel', 'ect: '], shown: 'Select: 1\n\nName: An' },
+    { built: 'Select: ', first: ['Select: more'], shown: 'Select: more1\n\nName: An' },
+    { built: 'Select: ', first: ['Select'], shown: 'Select1\n\nName: An' },
   ];
-  for (const { built, game, shown } of cases) {
+  for (const { built, first, shown } of cases) {
     const element = { firstChild: { data: built }, style: {}, scrollTop: 0, scrollHeight: 0 };
-    const discipline = new LineDiscipline(new FirstScreen(element));
+    const screen = new FirstScreen(element);
+    const discipline = new LineDiscipline(screen);
     discipline.type('1\r');
     discipline.type('An');
-    game.forEach((text) => discipline.print(new TextEncoder().encode(text)));
-    assert.equal(element.firstChild.data, shown, JSON.stringify({ built, game }));
+    first.forEach((text) => discipline.print(new TextEncoder().encode(text)));
+    screen.settle(); // the game reads
+    discipline.print('\nName: ');
+    assert.equal(element.firstChild.data, shown, JSON.stringify({ built, first }));
   }
 });

@@ -2,7 +2,7 @@
 // come, and when it never comes; the terminal's taking over at a read
 // after a log-in, mid-name, with keys typed as it does; keys typed before
 // the page's script has run; the fitting the two screens share.
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -36,6 +36,13 @@ async function heldTab(options, setUp = async () => {}, watched = true) {
       server.close();
     },
   };
+}
+
+// What is said of each screen of the native game's output on keys: its
+// lines that are not blank, a screen ending at each prompt.
+function said(keys) {
+  return nativeOutput(keys).split(/(?<=(?:Select|Name): )/).filter((screen) => /: $/.test(screen))
+    .map((screen) => screen.split('\n').filter((line) => line.trim() !== '').join('\n'));
 }
 
 // Where the page's own screen shows its cursor against its own box: the
@@ -117,6 +124,202 @@ test("keys typed while the page's HTML is held back", { skip: chromiumOnly }, as
       const expected = shown(firstScreen + echo(keys) + (stopped ? '' : nativeOutput(input([keys])).slice(firstScreen.length)));
       assert.equal(await waitFor(tab, expected), expected);
       assert.deepEqual(thrown, [], JSON.stringify(keys));
+    } finally {
+      await close();
+    }
+  }
+});
+
+// Text of the page selected before the terminal has come (the heading, by
+// a player's mouse): Ctrl-C is left to the browser, which copies it, and
+// does not interrupt the game.
+test("Ctrl-C over the page's text on the first screen", { skip: chromiumOnly }, async () => {
+  const { tab, server, close } = await heldTab({ held: ['terminal.js', moduleFile] });
+  try {
+    const { page } = tab;
+    const heading = await page.$eval('h1', (h1) => {
+      const { x, y, width, height } = h1.getBoundingClientRect();
+      return { x, y: y + height / 2, width };
+    });
+    await page.mouse.move(heading.x + 1, heading.y);
+    await page.mouse.down();
+    await page.mouse.move(heading.x + heading.width - 1, heading.y, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await tab.evaluate(() => document.getSelection().toString()), 'VELKA', 'the selection');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC', { commands: ['Copy'] });
+    await page.keyboard.up('Control');
+    const copied = await waitUntil(() => tab.evaluate(() => navigator.clipboard.readText()), (text) => text !== '');
+    assert.equal(copied, 'VELKA', 'what was copied');
+    server.release(moduleFile);
+    await tab.type('7\n');
+    assert.equal(await ending(tab), ended);
+    const expected = screens({ steps: ['7\n'] }).end;
+    assert.equal(await waitFor(tab, expected), expected);
+  } finally {
+    await close();
+  }
+});
+
+// The game's first screen in a page built before the module (its text
+// differs): once the game has written its own, the page's screen shows
+// that in its place, with the lines typed on it before (the module held
+// back until they were) below it, and the transcript says the game's.
+test('a stale first screen, lines typed ahead on it', { skip: chromiumOnly }, async () => {
+  const stale = mkdtempSync(join(tmpdir(), 'velka-page-'));
+  cpSync(pageFolder, stale, { recursive: true });
+  const file = join(stale, 'index.html');
+  writeFileSync(file, readFileSync(file, 'utf8').replaceAll('Welcome to VELKA!', 'Welcome to an old VELKA!'));
+  const server = await serve(stale, { held: ['terminal.js', moduleFile] });
+  const staleTab = await chromiumTab();
+  const loaded = staleTab.page.goto(server.url);
+  try {
+    await staleTab.page.waitForSelector('#first-keys');
+    await staleTab.type('1\nAn');
+    const old = shown(`${firstScreen.replaceAll('Welcome to VELKA!', 'Welcome to an old VELKA!')}1\nAn`);
+    assert.equal(await waitFor(staleTab, old), old, 'the old first screen');
+    server.release(moduleFile);
+    const expected = screens({ steps: ['1\n', 'An'], interrupted: true }).end;
+    assert.equal(await waitFor(staleTab, expected), expected, 'the game\'s own, with the lines typed');
+    server.release('terminal.js');
+    await begun(staleTab);
+    assert.equal(await waitFor(staleTab, expected), expected, 'on the terminal');
+    await staleTab.type(`${CTRL_U}Ann\n7\n`);
+    assert.equal(await ending(staleTab), ended);
+    // The game's first screen and the next, which it wrote without waiting, as one.
+    const [first, name, next] = said('1\nAnn\n7\n');
+    assert.deepEqual(await staleTab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent)),
+      [`${first}\n${name}`, next], 'the transcript');
+  } finally {
+    server.release(moduleFile);
+    server.release('terminal.js');
+    await loaded;
+    await staleTab.page.close();
+    server.close();
+    rmSync(stale, { recursive: true, force: true });
+  }
+});
+
+// A virtual keyboard types on the first screen by input events: words,
+// and text an input method composed; the game reads them. The module is
+// held back until they are typed, so that they come to the first screen.
+test('a virtual keyboard and an input method on the first screen', { skip: chromiumOnly }, async () => {
+  const { tab, server, close } = await heldTab({ held: ['terminal.js', moduleFile] });
+  try {
+    const { page } = tab;
+    const cdp = await page.createCDPSession();
+    await page.waitForSelector('#first-keys');
+    await cdp.send('Input.insertText', { text: '1' });
+    await page.keyboard.press('Enter');
+    await cdp.send('Input.imeSetComposition', { text: 'Zo', selectionStart: 2, selectionEnd: 2 });
+    await cdp.send('Input.imeSetComposition', { text: 'Zoë', selectionStart: 3, selectionEnd: 3 });
+    await cdp.send('Input.insertText', { text: 'Zoë' }); // the composition ends with it
+    await cdp.send('Input.insertText', { text: 'y' });
+    await page.keyboard.press('Enter');
+    await tab.type('7\n');
+    const keys = '1\nZoëy\n7\n';
+    const typed = shown(firstScreen + keys);
+    assert.equal(await waitFor(tab, typed), typed, 'the first screen');
+    server.release(moduleFile);
+    assert.equal(await ending(tab), ended);
+    // Typed ahead: the game's screens follow the lines typed.
+    const expected = shown(firstScreen + keys + nativeOutput(keys).slice(firstScreen.length));
+    assert.equal(await waitFor(tab, expected), expected);
+  } finally {
+    await close();
+  }
+});
+
+// A player who clicked the page (nothing has the focus) and typed on the
+// first screen goes on typing on the terminal once it has come.
+test('the focus comes to the terminal from the page', { skip: chromiumOnly }, async () => {
+  const { tab, server, close } = await heldTab({ held: ['terminal.js', moduleFile] });
+  try {
+    await tab.page.waitForSelector('#first-keys');
+    await tab.page.click('h1');
+    assert.equal(await tab.evaluate(() => document.activeElement === document.body), true, 'the focus on the page');
+    await tab.type('1\n');
+    server.release(moduleFile);
+    server.release('terminal.js');
+    await begun(tab);
+    assert.equal(await tab.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+    await tab.type('Ann\n7\n');
+    assert.equal(await ending(tab), ended);
+    const expected = screens({ steps: ['1\n', 'Ann\n', '7\n'] }).end;
+    assert.equal(await waitFor(tab, expected), expected);
+  } finally {
+    await close();
+  }
+});
+
+// The page's screen goes once the terminal has drawn what it showed: when
+// it goes, the terminal's rows already show the prompt and the line.
+test('no frame without a screen at the handover', { skip: chromiumOnly }, async () => {
+  const { tab, server, close } = await heldTab({ held: ['terminal.js'] });
+  try {
+    await waitFor(tab, shown(firstScreen));
+    await tab.type('An');
+    await waitFor(tab, shown(`${firstScreen}An`));
+    await tab.evaluate(() => {
+      new MutationObserver((changes, observer) => {
+        if (!document.getElementById('first-screen')) {
+          observer.disconnect();
+          globalThis.rowsWhenGone = document.querySelector('#terminal .xterm-rows')?.textContent ?? '';
+        }
+      }).observe(document.getElementById('terminal'), { childList: true });
+    });
+    server.release('terminal.js');
+    await begun(tab);
+    const rows = await tab.evaluate(() => globalThis.rowsWhenGone);
+    assert.match(rows, /Select: An/, 'the terminal\'s rows as the first screen went');
+  } finally {
+    await close();
+  }
+});
+
+// The fitting the two screens share, read off what xterm.js drew, in
+// windows of several sizes and pixel ratios: as many whole rows as the box
+// holds, the columns beside the scroll bar, the rows' height in whole
+// device pixels and the same font on both screens.
+test('the terminal fits its box as the first screen did', { skip: chromiumOnly }, async () => {
+  for (const [width, height, scale] of [[800, 600, 1], [800, 260, 1], [360, 640, 2.625], [412, 300, 1.75], [700, 500, 1.25]]) {
+    const label = `at ${width}×${height}, ×${scale}`;
+    const { tab, server, close } = await heldTab({ held: ['terminal.js'] },
+      (p) => p.setViewport({ width, height, deviceScaleFactor: scale }));
+    try {
+      await waitFor(tab, shown(firstScreen));
+      const first = await tab.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('first-screen'));
+        return { font: parseFloat(style.fontSize), row: parseFloat(style.lineHeight) };
+      });
+      server.release('terminal.js');
+      await begun(tab);
+      const drawn = await tab.evaluate(() => {
+        const box = document.getElementById('terminal');
+        const screen = box.querySelector('.xterm-screen');
+        const row = box.querySelector('.xterm-rows > div');
+        const bar = box.querySelector('.xterm-scrollable-element > .scrollbar.vertical');
+        return {
+          box: { width: box.clientWidth, height: box.clientHeight },
+          screen: { width: parseFloat(screen.style.width), height: parseFloat(screen.style.height) },
+          row: parseFloat(getComputedStyle(row).height),
+          bar: bar ? bar.getBoundingClientRect().width : 0,
+          rows: globalThis.terminal.rows,
+          cols: globalThis.terminal.cols,
+          font: globalThis.terminal.options.fontSize,
+        };
+      });
+      const cell = drawn.screen.width / drawn.cols;
+      assert.ok(drawn.rows * drawn.row <= drawn.box.height, `${drawn.rows} rows of ${drawn.row} px in ${drawn.box.height} px ${label}`);
+      assert.ok((drawn.rows + 1) * drawn.row > drawn.box.height, `room for a row more ${label}`);
+      assert.ok(drawn.bar > 0, `no scroll bar ${label}`);
+      assert.ok(drawn.cols * cell + drawn.bar <= drawn.box.width,
+        `${drawn.cols} columns of ${cell} px beside a bar of ${drawn.bar} px in ${drawn.box.width} px ${label}`);
+      // Laid out in 64ths of a CSS pixel.
+      const pixels = drawn.row * scale;
+      assert.ok(Math.abs(pixels - Math.round(pixels)) <= scale / 64, `rows of ${pixels} device pixels ${label}`);
+      assert.equal(drawn.font, first.font, `the terminal's font against the first screen's ${label}`);
+      assert.ok(Math.abs(drawn.row - first.row) <= 1 / 64, `rows of ${drawn.row} px on the terminal, ${first.row} px on the first screen ${label}`);
     } finally {
       await close();
     }
