@@ -4,20 +4,24 @@
 // "Slow 3G" lines: the bytes of every request (and what gzip makes of
 // them), the requests that failed; the time from navigation to "Select: "
 // shown on the page (its first screen or its terminal), and to "Name: "
-// shown after 1 and Enter are typed as soon as "Select: " shows, and the
-// bytes of the HTML that holds the first prompt; beside a page that only opens
-// xterm.js and writes "Select: ", loaded in turn with it, and the ratios of
-// their medians, with the targets. Then return visits on "Slow 4G", the
-// page kept by its service worker, stopped before each as a browser stops
-// it between visits: the first prompt, and the requests that reached the
-// network before it; beside a page of plain HTML holding "Select: " loaded
-// on loopback in turn with it: the least any page can do on this machine. Last, what a 1 MB paste at "Name: "
-// costs: the page's own work as it takes the paste, the terminal's drawing
-// of it, and when a key typed after it shows.
+// shown after 1 and Enter are typed as soon as "Select: " shows, with the
+// bytes the page had received whole by each (its performance entries);
+// beside a page that only opens xterm.js and writes "Select: ", and a page
+// that only fetches the game's module and plays it on plain text (the
+// least a page that runs the game can do), loaded in turn with it; the
+// ratios of their medians, with the targets. Then return visits on "Slow
+// 4G", the page kept by its service worker, stopped before each as a
+// browser stops it between visits: the first prompt, and the requests that
+// reached the network before it; beside a page of plain HTML holding
+// "Select: " loaded on loopback in turn with it: the least any page can do
+// on this machine. Last, what a 1 MB paste at "Name: " costs: the page's
+// own work as it takes the paste, the terminal's drawing of it, and when a
+// key typed after it shows.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
 // The pages are served gzipped, as a web host does, by plain static
 // servers. On "Slow 3G" the pages are loaded 3 times at most.
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import * as esbuild from 'esbuild';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -43,6 +47,52 @@ globalThis.terminal.open(document.getElementById('terminal'));
 globalThis.terminal.write('Select: ');
 </script></body></html>`);
 const aloneServer = await serve(alone, { gzip: true });
+// The least a page that runs the game can do: fetch the module, run it
+// (game.js) on its text and the keys typed, nothing else.
+const bare = mkdtempSync(join(tmpdir(), 'velka-module-only-'));
+copyFileSync(join(folder, 'velka.wasm'), join(bare, 'velka.wasm'));
+const bareScript = await esbuild.build({
+  stdin: {
+    resolveDir: new URL('page/', import.meta.url).pathname,
+    contents: `import { load } from './game.js';
+const screen = document.getElementById('terminal');
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let line = '';
+let sent = [];
+let wake = null;
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') {
+    sent.push(encoder.encode(line + '\\n'));
+    screen.append('\\n');
+    line = '';
+    wake?.();
+  } else if (event.key.length === 1) {
+    line += event.key;
+    screen.append(event.key);
+  }
+});
+const input = {
+  wait: () => (sent.length > 0 ? undefined : new Promise((resolve) => { wake = resolve; })),
+  take: (size) => {
+    const chunk = sent.shift();
+    if (chunk.length > size) {
+      sent.unshift(chunk.subarray(size));
+    }
+    return chunk.subarray(0, size);
+  },
+};
+const output = (bytes) => screen.append(decoder.decode(bytes, { stream: true }));
+WebAssembly.compileStreaming(fetch('velka.wasm'))
+  .then((module) => load(module, 'jspi', { input, output, errors: output }))
+  .then((run) => run());`,
+  },
+  bundle: true, minify: true, write: false, format: 'esm', target: 'es2022',
+});
+writeFileSync(join(bare, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>The module alone</title></head><body><pre id="terminal"></pre>
+<script type="module">${bareScript.outputFiles[0].text}</script></body></html>`);
+const bareServer = await serve(bare, { gzip: true });
 const plain = mkdtempSync(join(tmpdir(), 'velka-plain-'));
 writeFileSync(join(plain, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
 <title>Plain HTML</title></head><body><pre id="terminal">Select: </pre></body></html>`);
@@ -82,7 +132,12 @@ async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first'
       const text = document.getElementById('terminal')?.innerText ?? '';
       for (const wanted of ['Select:', 'Name:']) {
         if (!(wanted in globalThis.velkaSeen) && text.includes(wanted)) {
-          globalThis.velkaSeen[wanted] = performance.now();
+          const now = performance.now();
+          // The bytes of the responses received whole by now, as sent (gzipped).
+          const bytes = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+            .filter((entry) => entry.responseEnd > 0 && entry.responseEnd <= now)
+            .reduce((sum, entry) => sum + entry.encodedBodySize, 0);
+          globalThis.velkaSeen[wanted] = { time: now, bytes };
         }
       }
       requestAnimationFrame(look);
@@ -107,7 +162,8 @@ async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first'
   const html = await page.evaluate(() => performance.getEntriesByType('navigation')[0].encodedBodySize);
   await page.waitForNetworkIdle({ idleTime: 100, timeout: 120000 });
   await page.close();
-  return { time: times['Select:'], answered: times['Name:'], asked, html, bytes: pageServer.sent() };
+  return { time: times['Select:'].time, answered: times['Name:']?.time, had: times['Select:'].bytes,
+    hadAnswering: times['Name:']?.bytes, asked, html, bytes: pageServer.sent() };
 }
 
 // Waits until the terminal of page shows "Select: ".
@@ -167,9 +223,10 @@ let plainly;
 let pasted;
 try {
   for (const [name, line] of Object.entries(lines)) {
-    const runs = { page: [], alone: [] };
+    const runs = { page: [], alone: [], bare: [] };
     for (let load = 0; load < Math.min(loads, most[name] ?? loads); load += 1) {
       runs.alone.push(await firstPrompt(aloneServer, line));
+      runs.bare.push(await firstPrompt(bareServer, line, { answer: true }));
       const files = new Map();
       const failed = [];
       let requests = 0;
@@ -207,9 +264,11 @@ try {
   await browser.close();
   server.close();
   aloneServer.close();
+  bareServer.close();
   plainServer.close();
   rmSync(profile, { recursive: true, force: true });
   rmSync(alone, { recursive: true, force: true });
+  rmSync(bare, { recursive: true, force: true });
   rmSync(plain, { recursive: true, force: true });
 }
 
@@ -227,20 +286,32 @@ console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.f
 const ms = (value) => `${Math.round(value)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${ms(Math.min(...values))} to ${ms(Math.max(...values))}, median ${ms(median(values))}`;
-// The targets, as the ratio of a median to xterm.js alone's showing text.
-const targets = { prompt: 0.5, answer: { loopback: 1.35, '"Slow 4G"': 1.25 } };
+// The targets: the ratio of a median to xterm.js alone's showing text, or
+// to the module-only page's answer; the bytes before the first answer.
+const targets = {
+  prompt: 0.5,
+  answer: { loopback: 1.15, '"Slow 4G"': 0.9, '"Slow 3G"': 0.9 },
+  answerToBare: 1.1,
+  bytesAnswering: 80000,
+};
 const ratio = (values, to, target) => `${(median(values) / median(to)).toFixed(2)}`
   + `${target === undefined ? '' : ` (target: at most ${target.toFixed(2)})`}`;
-for (const [name, { page, alone }] of Object.entries(measured)) {
+for (const [name, { page, alone, bare }] of Object.entries(measured)) {
   const aloneTimes = alone.map((run) => run.time);
+  const answers = page.map((run) => run.answered);
   console.log(`${name}, ${page.length} loads:`);
   console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.bytes)))} sent`);
+  console.log(`  the module alone, first answer shown: ${range(bare.map((run) => run.answered))}; `
+    + `${kb(median(bare.map((run) => run.hadAnswering)))} received by then`);
   console.log(`  first prompt shown: ${range(page.map((run) => run.time))}; from the page's HTML, `
-    + `${(median(page.map((run) => run.html)) / 1000).toFixed(1)} KB (target: at most 10 KB), `
-    + `of ${kb(median(page.map((run) => run.bytes)))} sent in all`);
-  console.log(`    ratio: ${ratio(page.map((run) => run.time), aloneTimes, targets.prompt)}`);
-  console.log(`  first answer shown ("Name: " after 1 typed at the first prompt): ${range(page.map((run) => run.answered))}`);
-  console.log(`    ratio: ${ratio(page.map((run) => run.answered), aloneTimes, targets.answer[name])}`);
+    + `${(median(page.map((run) => run.html)) / 1000).toFixed(1)} KB (target: at most 10 KB); `
+    + `${kb(median(page.map((run) => run.had)))} received by then, of ${kb(median(page.map((run) => run.bytes)))} sent in all`);
+  console.log(`    ratio to xterm.js alone: ${ratio(page.map((run) => run.time), aloneTimes, targets.prompt)}`);
+  console.log(`  first answer shown ("Name: " after 1 typed at the first prompt): ${range(answers)}; `
+    + `${kb(median(page.map((run) => run.hadAnswering)))} received by then `
+    + `(target: at most ${kb(targets.bytesAnswering)})`);
+  console.log(`    ratio to xterm.js alone: ${ratio(answers, aloneTimes, targets.answer[name])}`);
+  console.log(`    ratio to the module alone: ${ratio(answers, bare.map((run) => run.answered), targets.answerToBare)}`);
 }
 const asked = [...new Set(returns.flatMap((run) => run.asked))];
 console.log(`return visits on "Slow 4G", ${loads} loads:`);

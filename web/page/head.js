@@ -1,9 +1,9 @@
 // What the page does first, from a script inlined in its head, so that
 // nothing waits for it: keeps the keys typed before the rest of the page
 // is there, and starts downloading and compiling the game's module for
-// this browser, and the terminal (terminal.js), beside the page's own
-// script (velka.js), which the head names too. The game's first screen
-// and its keys are boot.js's, at the end of the page, which takes the keys
+// this browser, beside the page's own script (velka.js), which the head
+// names too; then the terminal (terminal.js). The game's first screen and
+// its keys are boot.js's, at the end of the page, which takes the keys
 // kept. The terminal is imported here, not named by an element, so that
 // the page's load does not wait for it.
 import { compile } from './compile.js';
@@ -17,6 +17,9 @@ const jspi = hasJspi();
 const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-const terminal = import('./terminal.js');
-terminal.catch(() => {}); // the game plays without it
+// Asked for once the module has come (or failed to), so that on a slow
+// line it does not take the module's share: the game plays without it.
+const importTerminal = () => import('./terminal.js');
+const terminal = compiled.then(importTerminal, importTerminal);
+terminal.catch(() => {});
 globalThis.velkaDownloads = { url, jspi, compiled, terminal };

@@ -66,7 +66,8 @@ test("the whole game on the page's own screen", { skip: chromiumOnly }, async ()
   rmSync(join(missing, 'terminal.js'));
   const sessions = [
     { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'], terminal: false },
-    { steps: ['1\n', 'Zoë山田e\u0301\n', '1\n', `Bob${CTRL_D}by${BS}\n`, '7\n'], terminal: false },
+    // Backspace after Ctrl-D rubs out nothing Ctrl-D sent.
+    { steps: ['1\n', 'Zoë山田e\u0301\n', '1\n', `Bob${CTRL_D}${BS}by\n`, '7\n'], terminal: false },
   ];
   for (const how of ['held', 'missing']) {
     const { tab, server, close } = how === 'held'
@@ -108,7 +109,7 @@ test("the whole game on the page's own screen", { skip: chromiumOnly }, async ()
 // game as it begins.
 test("keys typed while the page's HTML is held back", { skip: chromiumOnly }, async () => {
   const cases = [
-    { keys: `x${CTRL_U}1\nAnne\u0301${BS}${CTRL_H} 1 Bo${CTRL_D}b\n7\n` },
+    { keys: `x${CTRL_U}1\nAnne\u0301${BS}${CTRL_H} 1 Bo${CTRL_D}${BS}b\n7\n` },
     { keys: `1\nAn${CTRL_C}`, stopped: true },
   ];
   for (const { keys, stopped } of cases) {
@@ -323,5 +324,36 @@ test('the terminal fits its box as the first screen did', { skip: chromiumOnly }
     } finally {
       await close();
     }
+  }
+});
+
+// Keys typed one after another while the terminal comes and takes over
+// (the game waiting mid-name): each is on the screen and read once.
+test('keys typed as the terminal takes over', { skip: chromiumOnly }, async () => {
+  const { tab, server, close } = await heldTab({ held: ['terminal.js'] });
+  try {
+    const start = screens({ steps: ['1\n'] }).before[0];
+    await waitFor(tab, start);
+    await tab.type('1\n');
+    await waitFor(tab, screens({ steps: ['1\n', 'x'] }).before[1]);
+    let name = '';
+    let after = 0;
+    const letters = 'abcdefghijklmnopqrstuvwxyz';
+    for (let i = 0; after < 5; i += 1) {
+      if (i === 3) {
+        server.release('terminal.js');
+      }
+      name += letters[i % letters.length];
+      await tab.type(name.at(-1));
+      if (await tab.evaluate(() => document.getElementById('first-screen') === null)) {
+        after += 1;
+      }
+    }
+    await tab.type('\n7\n');
+    assert.equal(await ending(tab), ended);
+    const expected = screens({ steps: ['1\n', `${name}\n`, '7\n'] }).end;
+    assert.equal(await waitFor(tab, expected), expected);
+  } finally {
+    await close();
   }
 });

@@ -30,6 +30,7 @@ const sessions = [
   { name: 'Tab separates answers', steps: ['1\n', 'Jo\t7\n'] },
   { name: 'Ctrl-D at Select: ', steps: [CTRL_D] },
   { name: 'Ctrl-D at Name: ', steps: ['1\n', CTRL_D] },
+  { name: 'Ctrl-D mid-name, then Backspace', steps: ['1\n', `An${CTRL_D}${BS}n\n`, '7\n'] },
   { name: 'Ctrl-C interrupts the game', steps: ['1\n', `An${CTRL_C}`], interrupted: true },
 ];
 
