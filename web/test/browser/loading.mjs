@@ -111,12 +111,12 @@ function said(keys) {
 
 // The handover, on a desktop window and a phone, in place (tookOverInPlace)
 // and with nothing typed lost or doubled: at the game's first read, a
-// line typed on the first screen (wrapped, on the phone), the terminal
-// there before the module, the window resized after the page's script has
-// run; and after a log-in, mid-name, the game played on the first screen
-// until the terminal has come, Backspace on the terminal then rubbing out
-// what was typed on the first screen. The transcript says each screen once.
-// The files are held back, so that keys come to the first screen from its
+// line typed on the first screen (wrapped, on the phone) before the module
+// has come, the window resized after the page's script has run; and after
+// a log-in, mid-name, the game played on the first screen until the
+// terminal has come, Backspace on the terminal then rubbing out what was
+// typed on the first screen. The transcript says each screen once. The
+// files are held back, so that keys come to the first screen from its
 // first paint.
 test('the terminal takes over in place', async () => {
   const line = 'Annette_who_typed_ahead_on_a_phone'; // one answer: the game reads words
@@ -127,8 +127,7 @@ test('the terminal takes over in place', async () => {
   for (const [width, height] of [[800, 600], [360, 640]]) {
     const label = `at ${width}×${height}`;
     {
-      const scripts = ['velka.js', 'terminal.js'];
-      const held = await serve(pageFolder, { held: [...scripts, moduleFile] });
+      const held = await serve(pageFolder, { held: ['velka.js', moduleFile] });
       try {
         await tab.resize(800, 600);
         await tab.visit(held.url);
@@ -136,8 +135,9 @@ test('the terminal takes over in place', async () => {
         await waitUntil(shownOn(held), (seen) => seen === shown(firstScreen));
         await tab.type(line.slice(0, 10));
         await waitFor(tab, shown(firstScreen + line.slice(0, 10)));
-        scripts.forEach((file) => held.release(file));
-        await waitUntil(() => tab.evaluate(() => globalThis.terminal !== undefined), (there) => there);
+        held.release('velka.js');
+        // Loaded: the page's script has run (the module, held, does not hold the load).
+        await waitUntil(() => tab.evaluate(() => document.readyState), (state) => state === 'complete');
         await tab.resize(width, height);
         await tab.type(line.slice(10));
         assert.equal(await waitFor(tab, typed), typed, `the first screen ${label}`);
@@ -148,7 +148,7 @@ test('the terminal takes over in place', async () => {
         const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
         assert.equal(await waitFor(tab, expected), expected, `what the game read ${label}`);
       } finally {
-        [...scripts, moduleFile].forEach((file) => held.release(file));
+        ['velka.js', moduleFile].forEach((file) => held.release(file));
         held.close();
       }
     }
@@ -183,10 +183,9 @@ test('the terminal takes over in place', async () => {
 });
 
 // The whole page on a slow line: keys typed on the first screen as soon as
-// the heading shows, before the terminal or its scripts have come, are
-// echoed there, then read by the game. The
-// module is held back until they are typed, so that they come first; the
-// page says it is loading meanwhile.
+// the heading shows, before the page's scripts have come, are echoed there,
+// then read by the game. The module is held back until they are typed, so
+// that they come first; the page says it is loading meanwhile.
 test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, async () => {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
@@ -208,9 +207,10 @@ test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, a
   await page.waitForSelector('h1');
   const keys = `1\nAnx${BS}n\n2\n7\n7\n`; // a mistake rubbed out before the terminal is there
   await loading.type(keys);
-  await page.waitForFunction(() => globalThis.terminal !== undefined, { timeout: 60000 });
+  // Loaded: the page's script has run (the module, held, does not hold the load).
+  await page.waitForFunction(() => document.readyState === 'complete', { timeout: 60000 });
   assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
-  // The terminal is there, the module held back: the keys echo on the first screen.
+  // The page's script is there, the module held back: the keys echo on the first screen.
   const echoed = shown(firstScreen + echo(keys));
   assert.equal(await waitFor(loading, echoed), echoed, 'the keys on the first screen before the module');
   release();
@@ -299,11 +299,11 @@ test('a module served as application/octet-stream', { skip: chromiumOnly }, asyn
   await tab2.page.close();
 });
 
-// The requests of a first visit until the first prompt, each with its
-// level: the page is 0, what a level asks for is one more. The page itself
-// asks for its script and the module for this browser, and nothing more is
-// asked for before the game begins (but what the browser asks for itself:
-// the manifest, and the icons it names).
+// The requests of a first visit until the terminal has taken over, each
+// with its level: the page is 0, what a level asks for is one more. The
+// page itself asks for its script, the module for this browser and the
+// terminal, and nothing more is asked for (but what the browser asks for
+// itself: the manifest, and the icons it names).
 test('one request deep', { skip: chromiumOnly }, async () => {
   const requests = [];
   const fresh = await chromiumTab(async (p) => {
@@ -312,6 +312,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
   });
   await fresh.page.goto(url);
   await waitFor(fresh, screens({ steps: ['7\n'] }).before[0]);
+  await begun(fresh);
   const levels = new Map();
   const asker = ({ url: from, stack }) => {
     for (let frames = stack; frames; frames = frames.parent) {
