@@ -97,9 +97,23 @@ async function tookOverInPlace(tab, text, release, label) {
   assert.ok(differ <= lit / 100, `${differ} of ${lit} pixels of text differ ${label}, from ${differing}`);
 }
 
-// The transcript's screens.
+// The transcript's screens, and those said since listen(tab): each screen
+// is said once, the first screen as served.
 function transcript(tab) {
-  return tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent));
+  return tab.evaluate(() => ({
+    all: [...document.getElementById('transcript').children].map((p) => p.textContent),
+    since: globalThis.saidSince,
+  }));
+}
+
+// Keeps the screens the transcript says from now on.
+function listen(tab) {
+  return tab.evaluate(() => {
+    globalThis.saidSince = [];
+    new MutationObserver((changes) => changes.forEach((change) => change.addedNodes
+      .forEach((node) => globalThis.saidSince.push(node.textContent))))
+      .observe(document.getElementById('transcript'), { childList: true });
+  });
 }
 
 // What is said of each screen of the native game's output on keys: its
@@ -133,6 +147,7 @@ test('the terminal takes over in place', async () => {
         await tab.visit(held.url);
         const typed = shown(firstScreen + line);
         await waitUntil(shownOn(held), (seen) => seen === shown(firstScreen));
+        await listen(tab);
         await tab.type(line.slice(0, 10));
         await waitFor(tab, shown(firstScreen + line.slice(0, 10)));
         held.release('velka.js');
@@ -142,7 +157,7 @@ test('the terminal takes over in place', async () => {
         await tab.type(line.slice(10));
         assert.equal(await waitFor(tab, typed), typed, `the first screen ${label}`);
         await tookOverInPlace(tab, typed, () => held.release(moduleFile), `at the first read ${label}`);
-        assert.deepEqual(await transcript(tab), said(`${line}\n`).slice(0, 1), `the transcript ${label}`);
+        assert.deepEqual(await transcript(tab), { all: said(`${line}\n`).slice(0, 1), since: [] }, `the transcript ${label}`);
         await tab.type('\n7\n');
         assert.equal(await ending(tab), ended);
         const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
@@ -160,6 +175,7 @@ test('the terminal takes over in place', async () => {
         const steps = ['1\n', 'Ann\n', '1\n', `Bo${BS}b\n`, '7\n'];
         const expected = screens({ steps });
         await waitUntil(shownOn(held), (seen) => seen === expected.before[0]);
+        await listen(tab);
         for (const step of [0, 1, 2]) {
           assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step} ${label}`);
           await tab.type(steps[step]);
@@ -172,7 +188,8 @@ test('the terminal takes over in place', async () => {
         await tab.type(`${BS}b\n7\n`);
         assert.equal(await ending(tab), ended);
         assert.equal(await waitFor(tab, expected.end), expected.end, `what the game read ${label}`);
-        assert.deepEqual(await transcript(tab), said('1\nAnn\n1\nBb\n7\n'), `the transcript ${label}`);
+        const screensSaid = said('1\nAnn\n1\nBb\n7\n');
+        assert.deepEqual(await transcript(tab), { all: screensSaid, since: screensSaid.slice(1) }, `the transcript ${label}`);
       } finally {
         held.release('terminal.js');
         held.close();
