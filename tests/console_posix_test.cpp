@@ -20,7 +20,6 @@
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<int> signals{0};  // how many times the timer's signal has come
+std::atomic<int> signals{0};  // how many times the test's signal has come
 
 std::atomic<int> writes_taking_nothing{0};  // how many more writes take no byte
 
@@ -85,11 +84,30 @@ struct Pipe {
     }
 };
 
+// Sends thread tid the test's signal, whose handler does not ask for calls
+// to be restarted: a call it sleeps in then fails EINTR, or is cut short.
+// Returns once the handler has run (false if it did not in time) and, with
+// call, once tid sleeps in call again: it made the call anew.
+bool interrupt(pid_t tid, child::Call call, child::Clock::time_point deadline)
+{
+    const int before = signals;
+    if (tgkill(getpid(), tid, SIGALRM) != 0) {
+        return false;
+    }
+    while (signals == before && child::Clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return signals > before && child::wait_asleep(tid, call, deadline);
+}
+
 // Reads fd to its end, a block at a time, each only while the writing
 // thread sleeps in call (its pipe full) or once it says it is done, so that
-// every write the writer makes meets a full pipe. Fails the test if the
-// writer neither sleeps nor finishes in time, as one that spins never does.
-std::string read_when_full(int fd, pid_t writer, child::Call call, const std::atomic<bool>& done)
+// every write the writer makes meets a full pipe; with interrupted, the
+// writer is sent the test's signal first each time, and must sleep in call
+// again. Fails the test if the writer neither sleeps nor finishes in time,
+// as one that spins never does.
+std::string read_when_full(int fd, pid_t writer, child::Call call, const std::atomic<bool>& done,
+                           bool interrupted = false)
 {
     const auto deadline = child::Clock::now() + 30s;
     bool waited = true;
@@ -98,6 +116,10 @@ std::string read_when_full(int fd, pid_t writer, child::Call call, const std::at
     for (;;) {
         while (waited && !done && !child::wait_asleep(writer, call, child::Clock::now())) {
             waited = child::Clock::now() < deadline;
+        }
+        if (waited && !done && interrupted) {
+            // Done meanwhile, the writer no longer sleeps: that is not a failure.
+            waited = interrupt(writer, call, deadline) || done;
         }
         const ssize_t n = read(fd, block.data(), block.size());
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -110,22 +132,11 @@ std::string read_when_full(int fd, pid_t writer, child::Call call, const std::at
     }
 }
 
-// Runs work on a thread that the timer's signal never interrupts, so that
-// the signal lands on the test's own thread, in its calls.
-std::thread quiet_thread(std::function<void()> work)
-{
-    sigset_t alarm{};
-    sigset_t old{};
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, &old);
-    std::thread thread(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return thread;
-}
-
-// While a test runs, a signal comes every millisecond with a handler that
-// does not ask for calls to be restarted: a call blocked then fails EINTR.
+// The test's signal has a handler that does not ask for calls to be
+// restarted. It is sent to a thread once that thread sleeps in a call, so
+// that under an emulator on a busy machine, too, the call is seen asleep,
+// interrupted and made anew (a signal every millisecond kept an emulated
+// thread from ever being seen asleep).
 class Interrupted : public testing::Test {
   protected:
     void SetUp() override
@@ -136,31 +147,19 @@ class Interrupted : public testing::Test {
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
         ASSERT_EQ(sigaction(SIGALRM, &action, &old_action_), 0);
-        const itimerval every{{0, 1000}, {0, 1000}};
-        ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
     }
 
     void TearDown() override
     {
-        const itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
         sigaction(SIGALRM, &old_action_, nullptr);
     }
 
-    // Waits until thread tid sleeps in call, is woken by a signal and sleeps
-    // in call again: it was interrupted and made the call anew. Returns false
-    // if that does not come in time.
+    // Waits until thread tid sleeps in call, interrupts it, and waits until
+    // it sleeps in call again. Returns false if that does not come in time.
     static bool wait_interrupted(pid_t tid, child::Call call)
     {
         const auto deadline = child::Clock::now() + 30s;
-        if (!child::wait_asleep(tid, call, deadline)) {
-            return false;
-        }
-        const int before = signals;
-        while (signals == before && child::Clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        return signals > before && child::wait_asleep(tid, call, deadline);
+        return child::wait_asleep(tid, call, deadline) && interrupt(tid, call, deadline);
     }
 
   private:
@@ -171,7 +170,7 @@ TEST_F(Interrupted, ReadCarriesOn)
 {
     Pipe pipe;
     const pid_t reader = gettid();
-    std::thread writer = quiet_thread([&] {
+    std::thread writer([&] {
         EXPECT_TRUE(wait_interrupted(reader, child::Call::Read))
             << "the reader was not interrupted in its read and back in it";
         EXPECT_EQ(write(pipe.write_end(), "2 Ann\n", 6), 6);
@@ -189,9 +188,10 @@ TEST_F(Interrupted, ReadCarriesOn)
 }
 
 // The pipe is full when the write begins, so it blocks with nothing
-// written until the reader comes; the signals come meanwhile, and while it
-// drains (where a write may be cut short). Left non-blocking, the output
-// waits in poll instead, and the signals interrupt the wait.
+// written until the reader comes; a signal comes meanwhile, and before
+// each block the reader drains (where a write may be cut short). Left
+// non-blocking, the output waits in poll instead, and the signals
+// interrupt the wait.
 class InterruptedWrite : public Interrupted, public testing::WithParamInterface<bool> {};
 
 TEST_P(InterruptedWrite, CarriesOn)
@@ -210,10 +210,10 @@ TEST_P(InterruptedWrite, CarriesOn)
     std::atomic<bool> done{false};
     const pid_t writer = gettid();
     const child::Call call = blocking ? child::Call::Write : child::Call::Poll;
-    std::thread reader = quiet_thread([&] {
+    std::thread reader([&] {
         EXPECT_TRUE(wait_interrupted(writer, call))
             << "the writer was not interrupted in its wait and back in it";
-        got = read_when_full(pipe.read_end(), writer, call, done);
+        got = read_when_full(pipe.read_end(), writer, call, done, true);
     });
     const std::string text = pattern(100000);
     int error = -1;
