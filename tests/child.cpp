@@ -462,16 +462,24 @@ char state_of(pid_t tid)
     return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
 }
 
-// The number of the system call thread tid sleeps in, as the kernel counts
-// them; -1 while it runs or cannot be seen.
-long sleeping_call(pid_t tid)
+// The system call thread tid sleeps in, as the kernel counts them, then
+// its arguments; empty while it runs or cannot be seen.
+std::vector<unsigned long long> sleeping_call(pid_t tid)
 {
     if (state_of(tid) != 'S') {
-        return -1;
+        return {};
     }
     std::ifstream file(task_file(tid, "syscall"));
-    long number = -1;
-    return file >> number ? number : -1;  // "running" once it has woken
+    std::vector<unsigned long long> call;
+    std::string word;
+    while (file >> word) {  // "running" once it has woken
+        char* end = nullptr;
+        call.push_back(std::strtoull(word.c_str(), &end, 0));
+        if (*end != '\0') {
+            return {};
+        }
+    }
+    return call;
 }
 
 // Calls until(), every millisecond, until it holds. Returns false if it
@@ -491,29 +499,58 @@ bool poll_until(const std::function<bool()>& until, Clock::time_point deadline)
 // pipe ends, or on epoll, which watches the read end.
 using Sleeper = void (*)(const std::array<int, 2>& ends, int epoll);
 
-// Each way a game may sleep, under the call it counts as: Node's WASI
-// waits for a descriptor in its event loop, on epoll, as libuv does.
-const std::array<std::pair<Call, Sleeper>, 4> sleepers{{
+// Whether a call with these arguments (the first at 0) is a sleeper's.
+using Arguments = bool (*)(const std::vector<unsigned long long>& arguments,
+                           const std::array<int, 2>& ends, int epoll);
+
+struct Sleeping {
+    Call call;
+    Sleeper sleep;
+    Arguments arguments;
+};
+
+// Each way a game may sleep, under the call it counts as, and the
+// arguments that tell its call from another the child may sleep in for a
+// moment (under an emulator, a futex of its own): Node's WASI waits for a
+// descriptor in its event loop, on epoll, as libuv does.
+const std::array<Sleeping, 4> sleepers{{
     {Call::Read,
      [](const std::array<int, 2>& ends, int /*epoll*/) {
          std::array<char, 4096> block{};
          (void)read(ends[0], block.data(), block.size());
+     },
+     [](const std::vector<unsigned long long>& arguments, const std::array<int, 2>& ends,
+        int /*epoll*/) {
+         return arguments.at(0) == static_cast<unsigned long long>(ends[0]);
      }},
     {Call::Write,
      [](const std::array<int, 2>& ends, int /*epoll*/) {
          const std::array<char, 4096> block{};
          while (write(ends[1], block.data(), block.size()) > 0) {
          }
+     },
+     [](const std::vector<unsigned long long>& arguments, const std::array<int, 2>& ends,
+        int /*epoll*/) {
+         return arguments.at(0) == static_cast<unsigned long long>(ends[1]);
      }},
     {Call::Poll,
      [](const std::array<int, 2>& ends, int /*epoll*/) {
          pollfd wanted{ends[0], POLLIN, 0};
          (void)poll(&wanted, 1, -1);
+     },
+     // One descriptor watched, by poll or ppoll.
+     [](const std::vector<unsigned long long>& arguments, const std::array<int, 2>& /*ends*/,
+        int /*epoll*/) {
+         return arguments.at(1) == 1;
      }},
     {Call::Poll,
      [](const std::array<int, 2>& /*ends*/, int epoll) {
          epoll_event event{};
          (void)epoll_pwait(epoll, &event, 1, -1, nullptr);
+     },
+     [](const std::vector<unsigned long long>& arguments, const std::array<int, 2>& /*ends*/,
+        int epoll) {
+         return arguments.at(0) == static_cast<unsigned long long>(epoll);
      }},
 }};
 
@@ -533,11 +570,21 @@ std::vector<long> kernel_numbers(Call call)
             epoll_ctl(epoll, EPOLL_CTL_ADD, ends[0], &event);
             const pid_t pid = fork();
             if (pid == 0) {
-                sleepers.at(i).second(ends, epoll);
+                sleepers.at(i).sleep(ends, epoll);
                 _exit(0);
             }
-            poll_until([&] { return (found.at(i) = sleeping_call(pid)) >= 0; },
-                       Clock::now() + std::chrono::seconds(30));
+            found.at(i) = -1;
+            poll_until(
+                [&] {
+                    const std::vector<unsigned long long> seen = sleeping_call(pid);
+                    if (seen.size() < 3 ||
+                        !sleepers.at(i).arguments({seen.begin() + 1, seen.end()}, ends, epoll)) {
+                        return false;
+                    }
+                    found.at(i) = static_cast<long>(seen[0]);
+                    return true;
+                },
+                Clock::now() + std::chrono::seconds(30));
             kill(pid, SIGKILL);
             (void)wait_for(pid);
             close(epoll);
@@ -548,7 +595,7 @@ std::vector<long> kernel_numbers(Call call)
     }();
     std::vector<long> numbers;
     for (std::size_t i = 0; i < sleepers.size(); ++i) {
-        if (sleepers.at(i).first == call) {
+        if (sleepers.at(i).call == call) {
             numbers.push_back(learnt.at(i));
         }
     }
@@ -562,9 +609,9 @@ bool wait_asleep(pid_t tid, Call call, Clock::time_point deadline)
     const std::vector<long> numbers = kernel_numbers(call);
     return poll_until(
         [&] {
-            const long number = sleeping_call(tid);
-            return number >= 0 &&
-                   std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+            const std::vector<unsigned long long> sleeping = sleeping_call(tid);
+            return !sleeping.empty() && std::find(numbers.begin(), numbers.end(),
+                                                  static_cast<long>(sleeping[0])) != numbers.end();
         },
         deadline);
 }
