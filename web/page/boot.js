@@ -27,8 +27,12 @@ const discipline = new LineDiscipline(screen);
 const page = { interrupted: false, discipline, screen };
 globalThis.velkaPage = page;
 discipline.onLeave = () => document.getElementById('help').focus();
-// Ctrl-C before the game has begun interrupts it when it begins, as at a terminal.
-discipline.onInterrupt = () => { page.interrupted = true; };
+// Ctrl-C before the game has begun interrupts it when it begins, as at a
+// terminal: nothing typed after it is read.
+discipline.onInterrupt = () => {
+  page.interrupted = true;
+  discipline.close();
+};
 const fitted = new ResizeObserver(() => screen.fit(fitTo(box)));
 fitted.observe(box);
 screen.fit(fitTo(box));
@@ -91,11 +95,14 @@ const listeners = [
   [document, 'paste', (event) => {
     if (ours(event)) {
       event.preventDefault();
-      discipline.type(event.clipboardData.getData('text/plain'));
+      // Line ends as xterm.js pastes them: as Enter.
+      discipline.type(event.clipboardData.getData('text/plain').replace(/\r?\n/g, Key.ENTER));
     }
   }],
   [input, 'input', inputOf],
   [input, 'compositionend', (event) => { input.value = ''; discipline.type(event.data); }],
+  // The text box lies over the screen: its wheel scrolls the screen back.
+  [input, 'wheel', (event) => { screen.element.scrollTop += event.deltaY; }],
 ];
 listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
 // The keys typed before this script ran, kept by the page's head, first.

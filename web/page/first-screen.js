@@ -12,12 +12,12 @@ export class FirstScreen {
   // child, a text node, and the cursor after it.
   constructor(element) {
     this.element = element;
-    this.text = element.firstChild;
+    const first = element.firstChild;
+    this.text = first?.nodeType === 3 ? first : element.insertBefore(element.ownerDocument.createTextNode(''), first);
     this.above = this.text.data; // what is shown above the line being typed
     this.built = this.above || null; // as the build wrote it: compared with what the game writes first
     this.game = ''; // what the game wrote first, until it is settled
     this.decoder = new TextDecoder();
-    this.line = ''; // the line as last drawn, for a refit
   }
 
   // Sets the font and the size the terminal will have: fitted is fitTo's.
@@ -26,12 +26,11 @@ export class FirstScreen {
       fontSize: `${size}px`, lineHeight: `${cell.height}px`,
       width: `${cols * cell.width}px`, height: `${rows * cell.height}px`,
     });
-    this.draw(this.line);
+    this.element.scrollTop = this.element.scrollHeight;
   }
 
   // Shows line, the line being typed, below what is above it.
   draw(line) {
-    this.line = line;
     this.text.data = this.above + line;
     this.element.scrollTop = this.element.scrollHeight;
   }
@@ -54,16 +53,22 @@ export class FirstScreen {
     this.draw(line);
   }
 
-  // Takes what the game wrote so far as its first screen: the game reads,
-  // or has ended. Where it is not what the build put into the page (a page
-  // built before its module), it takes that one's place, the lines typed
-  // since kept below it.
-  settle() {
-    if (this.built !== null && this.game !== this.built) {
+  // Takes what the game wrote so far as its first screen, line being
+  // typed: the game reads, or has ended. Where it is not what the build put
+  // into the page (a page built before its module), it takes that one's
+  // place, the lines typed since kept below it. Returns whether it was the
+  // one built, the first time; null after.
+  settle(line) {
+    if (this.built === null) {
+      return null;
+    }
+    const same = this.game === this.built;
+    if (!same) {
       this.above = this.game + this.above.slice(this.built.length);
-      this.draw(this.line);
+      this.draw(line);
     }
     this.built = null;
+    return same;
   }
 
   // Clears the screen, for a new game.

@@ -17,9 +17,9 @@ const jspi = hasJspi();
 const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-// Asked for once the module has come (or failed to), so that on a slow
-// line it does not take the module's share: the game plays without it.
-const importTerminal = () => import('./terminal.js');
-const terminal = compiled.then(importTerminal, importTerminal);
+// Asked for once the module has come, so that on a slow line it does not
+// take the module's share, and not at all if it cannot be had: the game
+// plays without it.
+const terminal = compiled.then(() => import('./terminal.js'));
 terminal.catch(() => {});
 globalThis.velkaDownloads = { url, jspi, compiled, terminal };

@@ -122,9 +122,16 @@ export class LineDiscipline {
     return this.sent.length > 0 ? undefined : new Promise((resolve) => { this.wake = resolve; });
   }
 
-  // Returns up to size bytes of what was sent: none at the end of the input.
+  // Whether nothing more will be read until keys come: a reader waits for
+  // them, or none is left.
+  quiet() {
+    return this.wake !== null || !this.reading;
+  }
+
+  // Returns up to size bytes of what was sent: none at the end of the input,
+  // or when what a woken reader was to read was forgotten meanwhile.
   take(size) {
-    const chunk = this.sent[0];
+    const chunk = this.sent[0] ?? new Uint8Array(0);
     if (chunk.length <= size) {
       this.sent.shift();
       return chunk;

@@ -14,57 +14,67 @@ const { discipline } = page;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 const help = document.getElementById('help');
-const transcript = new Transcript(document.getElementById('transcript'), page.screen.built);
+const transcript = new Transcript(document.getElementById('transcript'));
+let terminal = null; // { terminal, screen }, once it has come
 
-// The terminal, once it has come, and whether it has taken over; whether
-// the game is not writing (it waits for keys, or no game runs), when the
-// terminal may take over.
-const terminal = { came: null, tookOver: false };
-let quiet = false;
+// Whether the terminal has taken over from the page's own screen.
+function tookOver() {
+  return terminal !== null && discipline.screen === terminal.screen;
+}
 
 // Has the terminal take over, if it has come and has not yet.
 function takeOver() {
-  if (terminal.came && !terminal.tookOver) {
-    terminal.tookOver = true;
-    handOver(page, terminal.came, help);
+  if (terminal && !tookOver()) {
+    handOver(page, terminal, help);
   }
 }
 
-// Requested by the page's head at once; if it never comes, the whole game
-// plays on the page's own screen, which says nothing of it.
+// Requested by the page's head once the module has come; if it never comes,
+// the whole game plays on the page's own screen, which says nothing of it.
+// It takes over at once if the game is not writing, else at its next read.
 const terminalCame = globalThis.velkaDownloads.terminal.then(({ openTerminal }) => {
-  terminal.came = openTerminal(document.getElementById('terminal'));
-  if (quiet) {
+  terminal = openTerminal(document.getElementById('terminal'));
+  if (discipline.quiet()) {
     takeOver();
   }
-}, (error) => console.warn(`VELKA plays without its terminal: ${error.message}`));
+}).catch((error) => console.warn(`VELKA plays without its terminal: ${error.message}`));
 
 // Returns a promise kept once the screen shows all the game wrote.
 function settled() {
-  return terminal.tookOver ? terminal.came.screen.settled() : Promise.resolve();
+  return tookOver() ? terminal.screen.settled() : Promise.resolve();
 }
 
-// Before each read of the game's: what it wrote first is settled on the
-// page's screen, the terminal takes over if it has come; and a game that
-// waits for keys has written its whole screen, which is when it is said. Returns a promise kept once there is something to read.
+// Takes what the game wrote before it first read (or ended) as its first
+// screen, on the page's screen and in the transcript, once.
+function settleFirstScreen() {
+  if (!tookOver()) {
+    const same = page.screen.settle(discipline.line);
+    if (same !== null) {
+      transcript.settle(same);
+    }
+  }
+}
+
+// Before each read of the game's: its first screen settled, the terminal
+// taking over if it has come. A game that waits for keys has written its
+// whole screen, which is then said. Returns a promise kept once there is
+// something to read, or nothing if there is already.
 function beforeRead() {
-  page.screen.settle();
+  settleFirstScreen();
   takeOver();
   const sent = discipline.ready();
-  if (!sent) {
-    return undefined;
+  if (sent) {
+    transcript.flush();
   }
-  transcript.flush();
-  quiet = true;
-  return sent.then(() => { quiet = false; });
+  return sent;
 }
 
 // Runs the game once, on the line discipline, its output shown on the
-// screen and told to the transcript. Returns how it ended: its exit status
-// and what it said on standard error, or that it was interrupted, or why
-// it could not run. first says it is the page's first game: a Ctrl-C
-// typed before it began interrupts it.
-async function play(first) {
+// screen and told to the transcript, unless interrupted (a promise, kept
+// by Ctrl-C; stopped() says whether it has been) comes first. Returns how
+// it ended: its exit status and what it said on standard error, or that
+// it was interrupted, or why it could not run.
+async function play(interrupted, stopped) {
   const { compiled, jspi } = globalThis.velkaDownloads;
   const module = await compiled;
   const decoder = new TextDecoder();
@@ -85,18 +95,13 @@ async function play(first) {
   } catch {
     return { failure: 'the browser would not start the game' };
   }
-  // Ctrl-C comes while the game waits for keys, which it is then never
-  // given; or came on the first screen, before the game began.
-  const interrupted = new Promise((resolve) => {
-    discipline.onInterrupt = () => resolve({ interrupted: true });
-    if (first && page.interrupted) {
-      resolve({ interrupted: true });
-    }
-  });
-  quiet = false;
+  if (stopped()) {
+    return { interrupted: true }; // before it began: it is not begun
+  }
+  // Ctrl-C comes while the game waits for keys, which it is then never given.
   const ran = run().then((status) => ({ status }), (error) => ({ failure: `the game broke off (${error.message})` }));
   const ended = await Promise.race([ran, interrupted]);
-  page.screen.settle(); // what it wrote, if it never read
+  settleFirstScreen(); // if it never read
   transcript.flush();
   return { ...ended, said: said.trim() };
 }
@@ -116,14 +121,27 @@ function ending({ failure, interrupted, status, said }) {
 }
 
 // Plays a game, then says how it ended and offers another. Keys typed
-// before the module is ready wait for the game, as typing ahead does.
+// before the module is ready wait for the game, as typing ahead does; a
+// Ctrl-C typed before it began (first says it is the page's first game)
+// interrupts it as it begins.
 async function game(first) {
   again.hidden = true;
   if (!first) {
     discipline.open();
     transcript.clear();
     status.textContent = '';
-    (terminal.tookOver ? terminal.came.terminal : document.getElementById('first-keys')).focus();
+    (tookOver() ? terminal.terminal : document.getElementById('first-keys')).focus();
+  }
+  let stopped = first && page.interrupted;
+  let interrupt;
+  const interrupted = new Promise((resolve) => { interrupt = () => resolve({ interrupted: true }); });
+  discipline.onInterrupt = () => {
+    stopped = true;
+    discipline.close(); // nothing typed after it is read
+    interrupt();
+  };
+  if (stopped) {
+    interrupt();
   }
   discipline.onOutput = () => {
     status.textContent = '';
@@ -134,13 +152,12 @@ async function game(first) {
   };
   let ended;
   try {
-    ended = await play(first);
+    ended = await play(interrupted, () => stopped);
   } catch (error) {
     // The module did not come, or would not compile: said, not hidden.
     ended = { failure: error.message };
   }
   discipline.close(); // no game left to read keys
-  quiet = true;
   takeOver();
   await settled(); // the game's last words shown first
   status.textContent = ending(ended);

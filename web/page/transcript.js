@@ -22,13 +22,12 @@ export function said(text) {
 }
 
 export class Transcript {
-  // Takes the element that says the screens, and the text of the screen
-  // it says already (the page's first screen, as built), if any.
-  constructor(element, already = null) {
+  // Takes the element that says the screens: it may say the page's first
+  // screen already, as built (see settle).
+  constructor(element) {
     this.element = element;
     this.decoder = new TextDecoder();
     this.pending = '';
-    this.already = already;
   }
 
   // Takes bytes the game wrote.
@@ -36,18 +35,19 @@ export class Transcript {
     this.pending += this.decoder.decode(bytes, { stream: true });
   }
 
-  // Says what was written since the last time, as one screen; the first
-  // time, less the screen said already where it begins with it, or in its
-  // place.
-  flush() {
-    if (this.already !== null) {
-      if (this.pending.startsWith(this.already)) {
-        this.pending = this.pending.slice(this.already.length);
-      } else {
-        this.element.replaceChildren();
-      }
-      this.already = null;
+  // Takes what was written so far as the game's first screen: same says
+  // whether it is the one the page says already, which is then not said
+  // again; else it is said in its place.
+  settle(same) {
+    if (same) {
+      this.pending = '';
+    } else {
+      this.element.replaceChildren();
     }
+  }
+
+  // Says what was written since the last time, as one screen.
+  flush() {
     const text = said(this.pending);
     this.pending = '';
     if (text === '') {
@@ -64,7 +64,6 @@ export class Transcript {
   // Forgets every screen, for a new game.
   clear() {
     this.pending = '';
-    this.already = null;
     this.element.replaceChildren();
   }
 }

@@ -34,7 +34,7 @@ const screens = {
     return { screen, terminal, text: () => screenText(terminal.buffer.active), settled: () => screen.settled() };
   },
   'first screen'() {
-    const element = { firstChild: { data: '' }, style: {}, scrollTop: 0, scrollHeight: 0 };
+    const element = { firstChild: { nodeType: 3, data: '' }, style: {}, scrollTop: 0, scrollHeight: 0 };
     const screen = new FirstScreen(element);
     return { screen, text: () => asShown(element.firstChild.data).replace(/\n+$/, ''), settled: async () => {} };
   },
@@ -297,13 +297,14 @@ test("the page's screen, built with the game's first screen", () => {
     { built: 'Select: ', first: ['Select'], shown: 'Select1\n\nName: An' },
   ];
   for (const { built, first, shown } of cases) {
-    const element = { firstChild: { data: built }, style: {}, scrollTop: 0, scrollHeight: 0 };
+    const element = { firstChild: { nodeType: 3, data: built }, style: {}, scrollTop: 0, scrollHeight: 0 };
     const screen = new FirstScreen(element);
     const discipline = new LineDiscipline(screen);
     discipline.type('1\r');
     discipline.type('An');
     first.forEach((text) => discipline.print(new TextEncoder().encode(text)));
-    screen.settle(); // the game reads
+    assert.equal(screen.settle(discipline.line), built === first.join(''), 'whether it was the one built'); // the game reads
+    assert.equal(screen.settle(discipline.line), null, 'settled again');
     discipline.print('\nName: ');
     assert.equal(element.firstChild.data, shown, JSON.stringify({ built, first }));
   }

@@ -9,41 +9,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serve } from '../../harness/page.mjs';
 import {
-  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE, begun, chromiumOnly, chromiumTab, echo, ended, ending,
-  firstScreen, input, interrupted, moduleFile, nativeOutput, pageFolder, playSession, screens, shown,
+  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, begun, chromiumOnly, chromiumTab, echo, ended, ending, heldTab, said,
+  firstScreen, input, interrupted, keysTaken, moduleFile, nativeOutput, pageFolder, playSession, screens, shown,
   terminalText, waitFor, waitUntil,
 } from './harness.mjs';
-
-// Opens the page in a tab of Chromium's that may use the clipboard, set up
-// by setUp, from a server of its own (serve's options: held, cut). Returns
-// the tab, the server, and close(), which lets everything come first.
-async function heldTab(options, setUp = async () => {}, watched = true) {
-  const server = await serve(pageFolder, options);
-  const tab = await chromiumTab(async (p) => {
-    await p.browserContext().overridePermissions(new URL(server.url).origin,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-    await setUp(p);
-  }, { watched });
-  const loaded = tab.page.goto(server.url, { timeout: 0 }).catch(() => {});
-  await tab.page.waitForSelector('h1');
-  return {
-    tab,
-    server,
-    async close() {
-      [...options.held ?? [], ...Object.keys(options.cut ?? {})].forEach((file) => server.release(file));
-      await loaded;
-      await tab.page.close();
-      server.close();
-    },
-  };
-}
-
-// What is said of each screen of the native game's output on keys: its
-// lines that are not blank, a screen ending at each prompt.
-function said(keys) {
-  return nativeOutput(keys).split(/(?<=(?:Select|Name): )/).filter((screen) => /: $/.test(screen))
-    .map((screen) => screen.split('\n').filter((line) => line.trim() !== '').join('\n'));
-}
 
 // Where the page's own screen shows its cursor against its own box: the
 // last rows in sight hold it.
@@ -110,7 +79,8 @@ test("the whole game on the page's own screen", { skip: chromiumOnly }, async ()
 test("keys typed while the page's HTML is held back", { skip: chromiumOnly }, async () => {
   const cases = [
     { keys: `x${CTRL_U}1\nAnne\u0301${BS}${CTRL_H} 1 Bo${CTRL_D}${BS}b\n7\n` },
-    { keys: `1\nAn${CTRL_C}`, stopped: true },
+    // Typed after Ctrl-C, 7 and Enter are neither echoed nor read.
+    { keys: `1\nAn${CTRL_C}7\n`, stopped: true },
   ];
   for (const { keys, stopped } of cases) {
     const { tab, server, close } = await heldTab({ cut: { '/': '<h1>VELKA</h1>' } });
@@ -124,6 +94,13 @@ test("keys typed while the page's HTML is held back", { skip: chromiumOnly }, as
       assert.equal(await ending(tab), stopped ? interrupted : ended, JSON.stringify(keys));
       const expected = shown(firstScreen + echo(keys) + (stopped ? '' : nativeOutput(input([keys])).slice(firstScreen.length)));
       assert.equal(await waitFor(tab, expected), expected);
+      if (stopped) {
+        // Nothing read: the game never began, and said no more than its first screen.
+        await keysTaken(tab);
+        assert.equal(await terminalText(tab), expected, 'after the end');
+        assert.deepEqual(await tab.evaluate(() => [...document.getElementById('transcript').children]
+          .map((p) => p.textContent)), said('').slice(0, 1), 'the transcript');
+      }
       assert.deepEqual(thrown, [], JSON.stringify(keys));
     } finally {
       await close();
@@ -339,7 +316,7 @@ test('keys typed as the terminal takes over', { skip: chromiumOnly }, async () =
     let name = '';
     let after = 0;
     const letters = 'abcdefghijklmnopqrstuvwxyz';
-    for (let i = 0; after < 5; i += 1) {
+    for (let i = 0; after < 5 && i < 500; i += 1) {
       if (i === 3) {
         server.release('terminal.js');
       }
@@ -349,6 +326,7 @@ test('keys typed as the terminal takes over', { skip: chromiumOnly }, async () =
         after += 1;
       }
     }
+    assert.equal(after, 5, 'the terminal took over as keys were typed');
     await tab.type('\n7\n');
     assert.equal(await ending(tab), ended);
     const expected = screens({ steps: ['1\n', `${name}\n`, '7\n'] }).end;

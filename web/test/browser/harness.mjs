@@ -176,13 +176,22 @@ export function around(tab) {
 }
 
 // Returns once the page has taken the keys typed so far and written all it
-// wrote for them: a task later, each time, the terminal's writes drained.
+// wrote for them: a task later, each time, the terminal's writes drained
+// (if it is there: the page's own screen draws at once).
 export async function keysTaken(tab) {
   for (let round = 0; round < 2; round += 1) {
     await tab.evaluate(() => new Promise((resolve) => {
-      setTimeout(() => globalThis.terminal.write('', resolve), 0);
+      // (globalThis.terminal is the terminal's element until xterm.js is there.)
+      setTimeout(() => (globalThis.terminal?.write ? globalThis.terminal.write('', resolve) : resolve()), 0);
     }));
   }
+}
+
+// What is said of each screen of the native game's output on keys: its
+// lines that are not blank, a screen ending at each prompt.
+export function said(keys) {
+  return nativeOutput(keys).split(/(?<=(?:Select|Name): )/).filter((screen) => /: $/.test(screen))
+    .map((screen) => screen.split('\n').filter((line) => line.trim() !== '').join('\n'));
 }
 
 // What has the focus once it has gone to "Play again", which it does a task
@@ -301,6 +310,33 @@ after(async () => {
 export function clipboardTab() {
   return chromiumTab((p) => p.browserContext().overridePermissions(new URL(url).origin,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
+}
+
+// Opens the page in a tab of Chromium's that may use the clipboard, set up
+// by setUp, from a server of its own (serve's options: held, cut), once its
+// heading shows. Returns the tab, the server, release(), which lets
+// everything held come, and close(), which does too first.
+export async function heldTab(options, setUp = async () => {}, watched = true) {
+  const server = await serve(pageFolder, options);
+  const tab = await chromiumTab(async (p) => {
+    await p.browserContext().overridePermissions(new URL(server.url).origin,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await setUp(p);
+  }, { watched });
+  const loaded = tab.page.goto(server.url, { timeout: 0 }).catch(() => {});
+  await tab.page.waitForSelector('h1');
+  const release = () => [...options.held ?? [], ...Object.keys(options.cut ?? {})].forEach((file) => server.release(file));
+  return {
+    tab,
+    server,
+    release,
+    async close() {
+      release();
+      await loaded;
+      await tab.page.close();
+      server.close();
+    },
+  };
 }
 
 // Begins a new game in the tab: by "Play again" where the last has ended,

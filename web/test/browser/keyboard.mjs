@@ -5,10 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
-import { serve } from '../../harness/page.mjs';
 import {
   BS, begun, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE, around, chromiumOnly,
-  chromiumTab, clipboardTab, echo, ended, ending, engineName, firstScreen, focusAtTheEnd,
+  chromiumTab, clipboardTab, echo, ended, ending, engineName, firstScreen, focusAtTheEnd, heldTab,
   input, interrupted, keysTaken, moduleFile, nativeOutput, newGame, pageFolder, playSession,
   screens, shown, tab, terminalText, url, waitFor, waitUntil,
 } from './harness.mjs';
@@ -95,27 +94,10 @@ test('a virtual keyboard', { skip: chromiumOnly }, async () => {
   await page.close();
 });
 
-// Opens the page in a tab of Chromium's that may use the clipboard, from a
-// server holding back the page's scripts and the module, so that keys come
-// to the first screen alone. Returns the tab, and a function that lets the
-// rest come and waits for the page to load.
-async function firstScreenTab() {
-  const held = await serve(pageFolder, { held: ['velka.js', 'terminal.js', moduleFile] });
-  const typist = await chromiumTab((p) => p.browserContext().overridePermissions(new URL(held.url).origin,
-    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
-  const loaded = typist.page.goto(held.url);
-  await typist.page.waitForSelector('#first-keys');
-  return {
-    typist,
-    async release() {
-      ['velka.js', 'terminal.js', moduleFile].forEach((file) => held.release(file));
-      await loaded;
-    },
-    close: async () => {
-      await typist.page.close();
-      held.close();
-    },
-  };
+// A tab of Chromium's whose page's scripts and module are held back, so
+// that keys come to the first screen alone.
+function firstScreenTab() {
+  return heldTab({ held: ['velka.js', 'terminal.js', moduleFile] });
 }
 
 // The keys of the README's table on the first screen, before the page's
@@ -124,11 +106,11 @@ async function firstScreenTab() {
 // Escape leaves for the words on how to play, and keys there are not
 // typed; the game then reads what the first screen showed.
 test('the keys of the README\'s table on the first screen', { skip: chromiumOnly }, async () => {
-  const { typist, release, close } = await firstScreenTab();
+  const { tab: typist, release, close } = await firstScreenTab();
   try {
     const { page } = typist;
-    await page.evaluate(() => navigator.clipboard.writeText('Ann'));
-    await typist.type(`x${CTRL_U}1\n`);
+    await page.evaluate(() => navigator.clipboard.writeText('1\nAnn'));
+    await typist.type(`x${CTRL_U}`);
     await page.keyboard.down('Control');
     await page.keyboard.press('KeyV');
     await page.keyboard.up('Control');
@@ -137,7 +119,7 @@ test('the keys of the README\'s table on the first screen', { skip: chromiumOnly
     const echoed = shown(firstScreen + echo(keys));
     assert.equal(await waitFor(typist, echoed), echoed, 'the first screen');
     assert.equal((await around(typist)).focus, 'help');
-    await release();
+    release();
     assert.equal(await ending(typist), ended);
     const expected = shown(firstScreen + echo(keys) + nativeOutput(input([keys])).slice(firstScreen.length));
     assert.equal(await waitFor(typist, expected), expected);
@@ -148,12 +130,12 @@ test('the keys of the README\'s table on the first screen', { skip: chromiumOnly
 
 // Ctrl-C on the first screen interrupts the game as it begins.
 test('Ctrl-C on the first screen', { skip: chromiumOnly }, async () => {
-  const { typist, release, close } = await firstScreenTab();
+  const { tab: typist, release, close } = await firstScreenTab();
   try {
     await typist.type(`An${CTRL_C}`);
     const echoed = shown(`${firstScreen}An^C`);
     assert.equal(await waitFor(typist, echoed), echoed, 'the first screen');
-    await release();
+    release();
     assert.equal(await ending(typist), interrupted);
     assert.equal(await terminalText(typist), echoed);
   } finally {

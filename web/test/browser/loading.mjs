@@ -10,7 +10,7 @@ import { pressKeys } from '../../harness/engines.mjs';
 import { serve } from '../../harness/page.mjs';
 import {
   BS, begun, CTRL_U, chromiumOnly, chromiumTab, echo, ended, ending, engineName,
-  firstScreen, focusAtTheEnd, input, keysTaken, moduleFile, nativeOutput, pageFolder, playSession,
+  firstScreen, focusAtTheEnd, input, keysTaken, moduleFile, nativeOutput, pageFolder, playSession, said,
   screens, shown, tab, tabOf, takeRuntime, terminalText, url, waitFor,
   waitUntil,
 } from './harness.mjs';
@@ -114,13 +114,6 @@ function listen(tab) {
       .forEach((node) => globalThis.saidSince.push(node.textContent))))
       .observe(document.getElementById('transcript'), { childList: true });
   });
-}
-
-// What is said of each screen of the native game's output on keys: its
-// lines that are not blank, a screen ending at each prompt.
-function said(keys) {
-  return nativeOutput(keys).split(/(?<=(?:Select|Name): )/).filter((screen) => /: $/.test(screen))
-    .map((screen) => screen.split('\n').filter((line) => line.trim() !== '').join('\n'));
 }
 
 // The handover, on a desktop window and a phone, in place (tookOverInPlace)
