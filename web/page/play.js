@@ -15,25 +15,29 @@ const status = document.getElementById('status');
 const again = document.getElementById('again');
 const help = document.getElementById('help');
 const transcript = new Transcript(document.getElementById('transcript'));
-let terminal = null; // { terminal, screen }, once it has come
+let openTerminal = null; // once the terminal's script has come
+let terminal = null; // { terminal, screen }, once it has taken over
 
 // Whether the terminal has taken over from the page's own screen.
 function tookOver() {
-  return terminal !== null && discipline.screen === terminal.screen;
+  return terminal !== null;
 }
 
-// Has the terminal take over, if it has come and has not yet.
+// Has the terminal take over, if its script has come and it has not yet:
+// opened only then, so that its work never delays the game's.
 function takeOver() {
-  if (terminal && !tookOver()) {
+  if (openTerminal && !terminal) {
+    terminal = openTerminal(document.getElementById('terminal'));
     handOver(page, terminal, help);
   }
 }
 
 // Requested by the page's head once the module has come; if it never comes,
 // the whole game plays on the page's own screen, which says nothing of it.
-// It takes over at once if the game is not writing, else at its next read.
-const terminalCame = globalThis.velkaDownloads.terminal.then(({ openTerminal }) => {
-  terminal = openTerminal(document.getElementById('terminal'));
+// It takes over at once if the game waits for keys or has ended, else the
+// next time it waits.
+const terminalCame = globalThis.velkaDownloads.terminal.then((script) => {
+  openTerminal = script.openTerminal;
   if (discipline.quiet()) {
     takeOver();
   }
@@ -55,16 +59,16 @@ function settleFirstScreen() {
   }
 }
 
-// Before each read of the game's: its first screen settled, the terminal
-// taking over if it has come. A game that waits for keys has written its
-// whole screen, which is then said. Returns a promise kept once there is
+// Before each read of the game's: its first screen settled. A game that
+// waits for keys has written its whole screen, which is then said, and the
+// terminal takes over if it has come. Returns a promise kept once there is
 // something to read, or nothing if there is already.
 function beforeRead() {
   settleFirstScreen();
-  takeOver();
   const sent = discipline.ready();
   if (sent) {
     transcript.flush();
+    takeOver();
   }
   return sent;
 }

@@ -494,7 +494,7 @@ test('the first screen, as served and without a script', { skip: chromiumOnly },
 });
 
 // A page whose first screen is not the game's (built before its module):
-// the terminal shows what the game wrote, from a clean screen, with the
+// once the game has written its own, that shows in its place, with the
 // line typed on the first screen below it, and the transcript says it.
 test('a stale first screen', { skip: chromiumOnly }, async () => {
   const stale = mkdtempSync(join(tmpdir(), 'velka-page-'));
