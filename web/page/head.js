@@ -2,10 +2,11 @@
 // nothing waits for it: keeps the keys typed before the rest of the page
 // is there, and starts downloading and compiling the game's module for
 // this browser, beside the page's own script (velka.js), which the head
-// names too; then the terminal (terminal.js). The game's first screen and
-// its keys are boot.js's, at the end of the page, which takes the keys
-// kept. The terminal is imported here, not named by an element, so that
-// the page's load does not wait for it.
+// names too; and says how to download the terminal (terminal.js) when the
+// page's script asks. The game's first screen and its keys are boot.js's,
+// at the end of the page, which takes the keys kept. The terminal is
+// imported by the page, not named by an element, so that the page's load
+// does not wait for it.
 import { compile } from './compile.js';
 import { hasJspi, moduleUrl } from './runtime.js';
 
@@ -17,9 +18,10 @@ const jspi = hasJspi();
 const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-// Asked for once the module has come, so that on a slow line it does not
-// take the module's share, and not at all if it cannot be had: the game
-// plays without it.
-const terminal = compiled.then(() => import('./terminal.js'));
-terminal.catch(() => {});
-globalThis.velkaDownloads = { url, jspi, compiled, terminal };
+// Asked for by play.js, which says when.
+let terminal;
+const importTerminal = () => {
+  terminal ??= import('./terminal.js');
+  return terminal;
+};
+globalThis.velkaDownloads = { url, jspi, compiled, importTerminal };

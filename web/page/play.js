@@ -1,7 +1,8 @@
 // VELKA in a browser tab: the game's WebAssembly module (game.js) played
 // on the line discipline of the page's first paint (boot.js), as soon as
 // the module is there, on the page's own screen; the terminal (terminal.js)
-// is downloaded beside it and takes over when it has come (handover.js).
+// is downloaded once the game waits, and takes over when it has come
+// (handover.js).
 // A transcript says the game's screens to screen readers; the status line
 // says how a game ended, and "Play again" begins another.
 import { load } from './game.js';
@@ -32,16 +33,23 @@ function takeOver() {
   }
 }
 
-// Requested by the page's head once the module has come; if it never comes,
-// the whole game plays on the page's own screen, which says nothing of it.
-// It takes over at once if the game waits for keys or has ended, else the
-// next time it waits.
-const terminalCame = globalThis.velkaDownloads.terminal.then((script) => {
-  openTerminal = script.openTerminal;
-  if (discipline.quiet()) {
-    takeOver();
-  }
-}).catch((error) => console.warn(`VELKA plays without its terminal: ${error.message}`));
+// Asks for the terminal's script, once: when the game first waits for
+// keys, or has ended, so that it takes neither the module's share of a
+// slow line nor the game's of the processor. If it never comes, the whole
+// game plays on the page's own screen, which says nothing of it. It takes
+// over at once if the game waits for keys or has ended, else the next time
+// it waits. Once it has come (or failed to), the page is kept for the next
+// visit.
+let terminalCame = null;
+function askForTerminal() {
+  terminalCame ??= globalThis.velkaDownloads.importTerminal().then((script) => {
+    openTerminal = script.openTerminal;
+    if (discipline.quiet()) {
+      takeOver();
+    }
+  }).catch((error) => console.warn(`VELKA plays without its terminal: ${error.message}`))
+    .then(() => keepForNextVisit(globalThis.velkaDownloads.url));
+}
 
 // Returns a promise kept once the screen shows all the game wrote.
 function settled() {
@@ -68,6 +76,7 @@ function beforeRead() {
   const sent = discipline.ready();
   if (sent) {
     transcript.flush();
+    askForTerminal();
     takeOver();
   }
   return sent;
@@ -106,6 +115,7 @@ async function play(interrupted, stopped) {
   const ran = run().then((status) => ({ status }), (error) => ({ failure: `the game broke off (${error.message})` }));
   const ended = await Promise.race([ran, interrupted]);
   settleFirstScreen(); // if it never read
+  askForTerminal(); // if it never waited
   transcript.flush();
   return { ...ended, said: said.trim() };
 }
@@ -150,9 +160,6 @@ async function game(first) {
   discipline.onOutput = () => {
     status.textContent = '';
     discipline.onOutput = () => {};
-    if (first) {
-      terminalCame.then(() => keepForNextVisit(globalThis.velkaDownloads.url));
-    }
   };
   let ended;
   try {
