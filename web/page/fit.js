@@ -4,7 +4,7 @@
 // before xterm.js has come, and for the terminal, as xterm.js 6.0.0
 // measures its cells, so that both draw the same rows in the same place.
 
-export const fontFamily = 'monospace'; // xterm.js's own
+export const fontFamily = 'monospace'; // the page hands it to xterm.js, and draws the first screen in it
 const fontSizes = { most: 15, least: 12 };
 const screenRows = 11; // the banner, seven entries and the prompt
 const scrollBar = 14; // the width xterm.js keeps for its scroll bar beside a scrollback
