@@ -19,9 +19,5 @@ const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
 // Asked for by play.js, which says when.
-let terminal;
-const importTerminal = () => {
-  terminal ??= import('./terminal.js');
-  return terminal;
-};
+const importTerminal = () => import('./terminal.js');
 globalThis.velkaDownloads = { url, jspi, compiled, importTerminal };

@@ -10,9 +10,10 @@ import { TerminalScreen } from './terminal-screen.js';
 import { TouchScroll } from './touch.js';
 
 // Opens the terminal in box, under the page's own screen (which goes once
-// it has drawn: handover.js), and keeps it fitted. Returns it and the screen drawn on it. xterm.js's own screen
-// reader mode drops text from a virtual keyboard (input events with no
-// keys), so the page keeps a transcript instead. The cursor does not
+// it has drawn: handover.js), and keeps it fitted. Returns it and the
+// screen drawn on it. xterm.js's own screen reader mode drops text from a
+// virtual keyboard (input events with no keys), so the page keeps a
+// transcript instead. The cursor does not
 // blink: nothing on the page moves without end.
 export function openTerminal(box) {
   const terminal = new Terminal({ convertEol: true, scrollback: 10000, fontFamily });
