@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { Builder, By, Key as WebDriverKey } from 'selenium-webdriver';
+import { Builder, By, Key as WebDriverKey, error as webDriverError } from 'selenium-webdriver';
 import { DriverService } from 'selenium-webdriver/remote/index.js';
 import { Key } from '../page/keys.js';
 
@@ -165,12 +165,26 @@ export const engines = {
         visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
         // Types into the text box that has the focus, else the terminal's.
+        // A box the handover took away mid-way is looked for again: WebDriver
+        // refuses keys to a stale element before it sends any.
         async type(keys) {
-          const active = await driver.switchTo().activeElement();
-          const input = await active.getTagName() === 'textarea'
-            ? active : await driver.findElement(By.css('.xterm-helper-textarea'));
+          const focused = async () => {
+            const active = await driver.switchTo().activeElement();
+            return await active.getTagName() === 'textarea'
+              ? active : driver.findElement(By.css('.xterm-helper-textarea'));
+          };
+          let input;
           for (const key of keys) {
-            await input.sendKeys(keysOf(key));
+            for (;;) {
+              try {
+                input ??= await focused();
+                await input.sendKeys(keysOf(key));
+                break;
+              } catch (error) {
+                if (!(error instanceof webDriverError.StaleElementReferenceError)) throw error;
+                input = undefined;
+              }
+            }
           }
         },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
