@@ -83,6 +83,19 @@ function startXvfb() {
   });
 }
 
+// A home of its own for a browser, so that its caches, settings and
+// downloads leave the reader's as they were. Returns the environment that
+// names it, and its removal.
+function ownHome() {
+  const home = mkdtempSync(join(tmpdir(), 'velka-home-'));
+  return {
+    home,
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local', 'share') },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const firefox = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
 const miniBrowser = ['x86_64', 'aarch64', 'arm', 's390x']
@@ -98,23 +111,24 @@ export const engines = {
     runtime: 'jspi',
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
     async open() {
-      const profile = mkdtempSync(join(tmpdir(), 'velka-chromium-'));
+      const { home, env, remove } = ownHome();
       const browser = await puppeteer.launch({
         executablePath: chromium,
-        userDataDir: profile,
+        env,
+        userDataDir: join(home, 'profile'),
         args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
       });
-      return puppeteerTab(browser, await browser.newPage(),
-        () => rmSync(profile, { recursive: true, force: true }));
+      return puppeteerTab(browser, await browser.newPage(), remove);
     },
   },
   firefox: {
     runtime: 'jspi',
     missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
     async open() {
-      const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox });
-      return puppeteerTab(browser, await browser.newPage());
+      const { env, remove } = ownHome();
+      const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env });
+      return puppeteerTab(browser, await browser.newPage(), remove);
     },
   },
   webkit: {
@@ -128,13 +142,15 @@ export const engines = {
     },
     async open() {
       const { xvfb, display } = await startXvfb();
+      const { env, remove } = ownHome();
       // selenium-webdriver's own service finds the port, starts the driver
       // and waits until it answers.
       const service = new DriverService.Builder(webDriver).setHostname('127.0.0.1')
-        .addArguments('--host=127.0.0.1').setEnvironment({ ...process.env, DISPLAY: display }).build();
+        .addArguments('--host=127.0.0.1').setEnvironment({ ...env, DISPLAY: display }).build();
       const kill = () => {
         service.kill();
         stop(xvfb);
+        remove();
       };
       let driver;
       try {
@@ -199,6 +215,7 @@ export const engines = {
           await driver.quit();
           await service.kill();
           stop(xvfb);
+          remove();
         },
         kill,
       };
