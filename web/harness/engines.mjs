@@ -92,8 +92,20 @@ function ownHome() {
     home,
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'),
       XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local', 'share') },
-    remove: () => rmSync(home, { recursive: true, force: true }),
+    // Tried again for a few seconds: a browser's processes that are ending
+    // may still write there (WebKit's shader cache, say).
+    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10 }),
   };
+}
+
+// Returns what launch() makes, or removes the home it was to have and throws.
+async function launched(remove, launch) {
+  try {
+    return await launch();
+  } catch (error) {
+    remove();
+    throw error;
+  }
 }
 
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -112,14 +124,16 @@ export const engines = {
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
     async open() {
       const { home, env, remove } = ownHome();
-      const browser = await puppeteer.launch({
-        executablePath: chromium,
-        env,
-        userDataDir: join(home, 'profile'),
-        args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-          '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      return launched(remove, async () => {
+        const browser = await puppeteer.launch({
+          executablePath: chromium,
+          env,
+          userDataDir: join(home, 'profile'),
+          args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+        });
+        return puppeteerTab(browser, await browser.newPage(), remove);
       });
-      return puppeteerTab(browser, await browser.newPage(), remove);
     },
   },
   firefox: {
@@ -127,8 +141,10 @@ export const engines = {
     missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
     async open() {
       const { env, remove } = ownHome();
-      const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env });
-      return puppeteerTab(browser, await browser.newPage(), remove);
+      return launched(remove, async () => {
+        const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env });
+        return puppeteerTab(browser, await browser.newPage(), remove);
+      });
     },
   },
   webkit: {
@@ -181,8 +197,9 @@ export const engines = {
         visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
         // Types into the text box that has the focus, else the terminal's.
-        // A box the handover took away mid-way is looked for again: WebDriver
-        // refuses keys to a stale element before it sends any.
+        // A box the handover took away mid-way is looked for again, a few
+        // times at most: WebDriver refuses keys to a stale element before it
+        // sends any.
         async type(keys) {
           const focused = async () => {
             const active = await driver.switchTo().activeElement();
@@ -191,13 +208,13 @@ export const engines = {
           };
           let input;
           for (const key of keys) {
-            for (;;) {
+            for (let tries = 1; ; tries += 1) {
               try {
                 input ??= await focused();
                 await input.sendKeys(keysOf(key));
                 break;
               } catch (error) {
-                if (!(error instanceof webDriverError.StaleElementReferenceError)) throw error;
+                if (!(error instanceof webDriverError.StaleElementReferenceError) || tries === 3) throw error;
                 input = undefined;
               }
             }
