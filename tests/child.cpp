@@ -182,6 +182,11 @@ long peak_kib(const Process& process)
 // runs natively.
 std::string emulator()
 {
+#ifdef VELKA_JCO_RUNNER
+    if (jco()) {
+        return "node " VELKA_JCO_RUNNER;
+    }
+#endif
 #ifdef VELKA_EMULATOR
     return VELKA_EMULATOR;
 #else
@@ -196,8 +201,8 @@ bool node()
 
 bool jco()
 {
-#ifdef VELKA_JCO
-    return true;
+#ifdef VELKA_JCO_RUNNER
+    return std::getenv("VELKA_JCO") != nullptr;
 #else
     return false;
 #endif
@@ -331,6 +336,8 @@ std::vector<std::string> command(const std::vector<std::string>& wrapper)
     if (windows()) {
         words.emplace_back("wine");
         words.emplace_back(std::getenv("VELKA_WINE"));
+    } else if (jco()) {
+        words.emplace_back(std::getenv("VELKA_JCO"));
     } else {
         words.emplace_back(VELKA_PATH);
     }

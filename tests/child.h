@@ -66,7 +66,8 @@ bool windows();
 // or by jco (on Node too).
 bool node();
 
-// Whether the game under test is the WebAssembly module run by jco.
+// Whether the game under test is the WebAssembly module run by jco: the
+// environment variable VELKA_JCO names the JavaScript jco made of it.
 bool jco();
 
 // Why a failed read or write cannot be tested under jco: its Node shim
