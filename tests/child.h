@@ -139,7 +139,8 @@ bool on_path(const std::string& name);
 long peak_kib(const Process& process);
 
 // Whether the tests run the game under an emulator (VELKA_EMULATOR, set when
-// it is built for another machine) or wine, where its process is not its own:
+// it is built for another machine or as the module; jco, where VELKA_JCO is
+// set) or wine, where its process is not its own:
 // memory limits and checkers do not apply, and each run takes longer.
 bool emulated();
 
