@@ -3,7 +3,7 @@
 // the first test and closed after the last; the native game's screens the
 // page must show; and the ways a test types, reads and waits.
 import { spawnSync } from 'node:child_process';
-import { after, before } from 'node:test';
+import { after, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { engines, pressKeys } from '../../harness/engines.mjs';
 import { screenText, serve } from '../../harness/page.mjs';
@@ -243,10 +243,14 @@ export const errors = []; // the page's uncaught errors
 // Whatever happens, the browser is gone 40 s before the time limit the
 // caller sets in VELKA_TIME_LIMIT, in seconds (CTest's, from
 // tests/CMakeLists.txt), or ten minutes on when none is set.
+// It says what the run was doing then.
+let doing = 'starting the browser';
+const limit = process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600;
 setTimeout(() => {
+  process.stderr.write(`browser.mjs: ${limit} s passed while ${doing}: the browser is ended\n`);
   tab?.kill();
   process.exit(2);
-}, (process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600) * 1000).unref();
+}, limit * 1000).unref();
 
 // Has a puppeteer page run the runtime's module.
 export function takeRuntime(page) {
@@ -301,7 +305,12 @@ before(async () => {
   await tab.goto(url);
 });
 
+beforeEach((t) => {
+  doing = `the test '${t.name}'`;
+});
+
 after(async () => {
+  doing = 'closing the browser';
   await tab?.close();
   server?.close();
 });
