@@ -2,14 +2,17 @@
 // maintained npm driver, behind one small interface: a tab that can go to a
 // page, run a function in it, type keys, click, be resized and take a
 // screenshot (a PNG, in base64). Every process an engine
-// starts is ended by close(), or by kill() when time is up.
+// starts is ended by close(), or by kill() when time is up; open(started)
+// hands started the kill of what it has started so far, from the first
+// process on: time may be up while the engine starts.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key as WebDriverKey, error as webDriverError } from 'selenium-webdriver';
-import { DriverService } from 'selenium-webdriver/remote/index.js';
+import { waitForServer } from 'selenium-webdriver/http/util.js';
+import { findFreePort } from 'selenium-webdriver/net/portprober.js';
 import { Key } from '../page/keys.js';
 
 // Keys as the tests write them: text, '\n' for Enter, and the page's named
@@ -73,14 +76,16 @@ function stop(child) {
   }
 }
 
-// Starts Xvfb on a display it chooses. Returns the child and the display's name.
+// Starts Xvfb on a display it chooses. Returns the child and a promise of
+// the display's name.
 function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = new Promise((resolve, reject) => {
     xvfb.on('error', reject);
-    xvfb.stdio[3].once('data', (data) => resolve({ xvfb, display: `:${String(data).trim()}` }));
+    xvfb.stdio[3].once('data', (data) => resolve(`:${String(data).trim()}`));
   });
+  return { xvfb, display };
 }
 
 // A home of its own for a browser, so that its caches, settings and
@@ -98,10 +103,15 @@ function ownHome() {
   };
 }
 
-// Returns what launch() makes, or removes the home it was to have and throws.
-async function launched(remove, launch) {
+// Returns the tab launch() makes, or removes the home it was to have and
+// throws. Hands started the home's removal, then the tab's kill: while it
+// launches, puppeteer ends the browser itself if this process exits.
+async function launched(remove, launch, started) {
+  started(remove);
   try {
-    return await launch();
+    const tab = await launch();
+    started(tab.kill);
+    return tab;
   } catch (error) {
     remove();
     throw error;
@@ -113,7 +123,7 @@ const firefox = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
 const miniBrowser = ['x86_64', 'aarch64', 'arm', 's390x']
   .map((machine) => `/usr/lib/${machine}-linux-gnu${machine === 'arm' ? 'eabihf' : ''}/webkit2gtk-4.1/MiniBrowser`)
   .find(existsSync) ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const webDriver = '/usr/bin/WebKitWebDriver';
+const webDriver = process.env.WEBKITWEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 
 // Each engine, with the build of the game's module its page runs by
 // default (runtime.js says which): the one JavaScript Promise Integration
@@ -122,7 +132,7 @@ export const engines = {
   chromium: {
     runtime: 'jspi',
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
-    async open() {
+    async open(started = () => {}) {
       const { home, env, remove } = ownHome();
       return launched(remove, async () => {
         const browser = await puppeteer.launch({
@@ -133,18 +143,19 @@ export const engines = {
             '--disable-background-networking', '--disable-component-update', '--disable-sync'],
         });
         return puppeteerTab(browser, await browser.newPage(), remove);
-      });
+      }, started);
     },
   },
   firefox: {
     runtime: 'jspi',
     missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
-    async open() {
-      const { env, remove } = ownHome();
+    async open(started = () => {}) {
+      const { home, env, remove } = ownHome();
       return launched(remove, async () => {
-        const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env });
+        const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env,
+          userDataDir: join(home, 'profile') });
         return puppeteerTab(browser, await browser.newPage(), remove);
-      });
+      }, started);
     },
   },
   webkit: {
@@ -156,21 +167,33 @@ export const engines = {
       const names = absent.map(([path, pkg]) => `no ${path} (Debian package ${pkg})`);
       return [...names, ...(xvfb ? [] : ['no Xvfb (Debian package xvfb)'])].join('; ');
     },
-    async open() {
-      const { xvfb, display } = await startXvfb();
+    async open(started = () => {}) {
       const { env, remove } = ownHome();
-      // selenium-webdriver's own service finds the port, starts the driver
-      // and waits until it answers.
-      const service = new DriverService.Builder(webDriver).setHostname('127.0.0.1')
-        .addArguments('--host=127.0.0.1').setEnvironment({ ...env, DISPLAY: display }).build();
+      const { xvfb, display } = startXvfb();
+      let webDriverProcess;
       const kill = () => {
-        service.kill();
+        if (webDriverProcess) {
+          stop(webDriverProcess);
+        }
         stop(xvfb);
         remove();
       };
+      started(kill);
       let driver;
       try {
-        driver = await new Builder().usingServer(await service.start(30000)).withCapabilities({
+        // The driver starts MiniBrowser in its process group, which stop()
+        // ends at once; selenium-webdriver finds the port, and waits until
+        // the driver answers or has ended.
+        const port = await findFreePort('127.0.0.1');
+        webDriverProcess = start(webDriver, ['--host=127.0.0.1', `--port=${port}`],
+          { env: { ...env, DISPLAY: await display } });
+        const server = `http://127.0.0.1:${port}`;
+        const ended = new Promise((resolve) => { webDriverProcess.once('exit', resolve); });
+        await waitForServer(server, 30000, ended).catch((error) => {
+          throw webDriverProcess.exitCode === null && webDriverProcess.signalCode === null
+            ? error : new Error(`${webDriver} ended before it answered`);
+        });
+        driver = await new Builder().usingServer(server).withCapabilities({
           browserName: 'MiniBrowser',
           'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
           // Commands not held up while a page loads (goto waits for it itself):
@@ -230,9 +253,7 @@ export const engines = {
         screenshot: () => driver.takeScreenshot(),
         close: async () => {
           await driver.quit();
-          await service.kill();
-          stop(xvfb);
-          remove();
+          kill();
         },
         kill,
       };

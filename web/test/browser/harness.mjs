@@ -3,6 +3,7 @@
 // the first test and closed after the last; the native game's screens the
 // page must show; and the ways a test types, reads and waits.
 import { spawnSync } from 'node:child_process';
+import { constants } from 'node:os';
 import { after, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { engines, pressKeys } from '../../harness/engines.mjs';
@@ -242,15 +243,23 @@ export const errors = []; // the page's uncaught errors
 
 // Whatever happens, the browser is gone 40 s before the time limit the
 // caller sets in VELKA_TIME_LIMIT, in seconds (CTest's, from
-// tests/CMakeLists.txt), or ten minutes on when none is set.
-// It says what the run was doing then.
+// tests/CMakeLists.txt), or ten minutes on when none is set; and as soon
+// as the run is interrupted or terminated. Either says what the run was
+// doing then. The engine hands over how to end what it has started, from
+// its first process on.
 let doing = 'starting the browser';
+let end = () => {};
+// Ends the browser, saying why, and exits with status.
+function endAll(why, status) {
+  process.stderr.write(`browser.mjs: ${why} while ${doing}: the browser is ended\n`);
+  end();
+  process.exit(status);
+}
 const limit = process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600;
-setTimeout(() => {
-  process.stderr.write(`browser.mjs: ${limit} s passed while ${doing}: the browser is ended\n`);
-  tab?.kill();
-  process.exit(2);
-}, limit * 1000).unref();
+setTimeout(() => endAll(`${limit} s passed`, 2), limit * 1000).unref();
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => endAll(`${signal} came`, 128 + constants.signals[signal]));
+}
 
 // Has a puppeteer page run the runtime's module.
 export function takeRuntime(page) {
@@ -297,7 +306,7 @@ export function tabOf(page) {
 before(async () => {
   server = await serve(pageFolder);
   url = server.url;
-  tab = await engine.open();
+  tab = await engine.open((kill) => { end = kill; });
   if (tab.page) {
     watch(tab.page);
     await takeRuntime(tab.page);
