@@ -39,9 +39,9 @@ export async function pressKeys(page, keys) {
   }
 }
 
-// A tab of a browser driven by puppeteer. goto(url) returns once the page
-// has loaded, visit(url) at once.
-function puppeteerTab(browser, page, cleanup = () => {}) {
+// A tab of a browser driven by puppeteer, which kill() ends. goto(url)
+// returns once the page has loaded, visit(url) at once.
+function puppeteerTab(browser, page, kill) {
   return {
     page,
     goto: (url) => page.goto(url),
@@ -52,13 +52,13 @@ function puppeteerTab(browser, page, cleanup = () => {}) {
     resize: (width, height) => page.setViewport({ width, height }),
     screenshot: () => page.screenshot({ encoding: 'base64' }),
     close: async () => {
-      await browser.close();
-      cleanup();
+      try {
+        await browser.close();
+      } finally {
+        kill();
+      }
     },
-    kill: () => {
-      browser.process()?.kill('SIGKILL');
-      cleanup();
-    },
+    kill,
   };
 }
 
@@ -97,23 +97,43 @@ function ownHome() {
     home,
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'),
       XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local', 'share') },
-    // Tried again for a few seconds: a browser's processes that are ending
-    // may still write there (WebKit's shader cache, say).
-    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10 }),
+    // Tried again, from the top, for a few seconds: a browser's processes
+    // that are ending may still write there (WebKit's shader cache, say),
+    // and rmSync's own retries do not look again at what a folder holds.
+    remove: () => {
+      for (let tries = 1; ; tries += 1) {
+        try {
+          rmSync(home, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (tries === 30) {
+            throw error;
+          }
+          Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+        }
+      }
+    },
   };
 }
 
-// Returns the tab launch() makes, or removes the home it was to have and
-// throws. Hands started the home's removal, then the tab's kill: while it
-// launches, puppeteer ends the browser itself if this process exits.
-async function launched(remove, launch, started) {
-  started(remove);
-  try {
-    const tab = await launch();
-    started(tab.kill);
-    return tab;
-  } catch (error) {
+// Launches a browser by puppeteer, with the options given, in a home of
+// its own. Returns its tab, or ends it and throws.
+async function launch(options, started) {
+  const { home, env, remove } = ownHome();
+  // Aborted, puppeteer kills the browser's process group at once, however
+  // far the launch got; its home goes after it.
+  const launching = new AbortController();
+  const kill = () => {
+    launching.abort();
     remove();
+  };
+  started(kill);
+  try {
+    const browser = await puppeteer.launch({ ...options, env, userDataDir: join(home, 'profile'),
+      signal: launching.signal });
+    return puppeteerTab(browser, await browser.newPage(), kill);
+  } catch (error) {
+    kill();
     throw error;
   }
 }
@@ -132,31 +152,16 @@ export const engines = {
   chromium: {
     runtime: 'jspi',
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
-    async open(started = () => {}) {
-      const { home, env, remove } = ownHome();
-      return launched(remove, async () => {
-        const browser = await puppeteer.launch({
-          executablePath: chromium,
-          env,
-          userDataDir: join(home, 'profile'),
-          args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-        });
-        return puppeteerTab(browser, await browser.newPage(), remove);
-      }, started);
-    },
+    open: (started = () => {}) => launch({
+      executablePath: chromium,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    }, started),
   },
   firefox: {
     runtime: 'jspi',
     missing: () => (existsSync(firefox) ? '' : `no ${firefox} (Debian package firefox-esr)`),
-    async open(started = () => {}) {
-      const { home, env, remove } = ownHome();
-      return launched(remove, async () => {
-        const browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, env,
-          userDataDir: join(home, 'profile') });
-        return puppeteerTab(browser, await browser.newPage(), remove);
-      }, started);
-    },
+    open: (started = () => {}) => launch({ browser: 'firefox', executablePath: firefox }, started),
   },
   webkit: {
     runtime: 'asyncify',
@@ -184,14 +189,20 @@ export const engines = {
         // The driver starts MiniBrowser in its process group, which stop()
         // ends at once; selenium-webdriver finds the port, and waits until
         // the driver answers or has ended.
+        const shown = await display;
         const port = await findFreePort('127.0.0.1');
         webDriverProcess = start(webDriver, ['--host=127.0.0.1', `--port=${port}`],
-          { env: { ...env, DISPLAY: await display } });
+          { env: { ...env, DISPLAY: shown } });
         const server = `http://127.0.0.1:${port}`;
-        const ended = new Promise((resolve) => { webDriverProcess.once('exit', resolve); });
+        let failure;
+        const ended = new Promise((resolve) => {
+          webDriverProcess.once('exit', (status, signal) => {
+            resolve(failure ??= `ended, ${signal ?? `status ${status}`}`);
+          });
+          webDriverProcess.once('error', (error) => resolve(failure ??= error.message));
+        });
         await waitForServer(server, 30000, ended).catch((error) => {
-          throw webDriverProcess.exitCode === null && webDriverProcess.signalCode === null
-            ? error : new Error(`${webDriver} ended before it answered`);
+          throw failure ? new Error(`${webDriver} did not answer: ${failure}`) : error;
         });
         driver = await new Builder().usingServer(server).withCapabilities({
           browserName: 'MiniBrowser',
@@ -252,8 +263,11 @@ export const engines = {
         },
         screenshot: () => driver.takeScreenshot(),
         close: async () => {
-          await driver.quit();
-          kill();
+          try {
+            await driver.quit();
+          } finally {
+            kill();
+          }
         },
         kill,
       };

@@ -244,20 +244,23 @@ export const errors = []; // the page's uncaught errors
 // Whatever happens, the browser is gone 40 s before the time limit the
 // caller sets in VELKA_TIME_LIMIT, in seconds (CTest's, from
 // tests/CMakeLists.txt), or ten minutes on when none is set; and as soon
-// as the run is interrupted or terminated. Either says what the run was
-// doing then. The engine hands over how to end what it has started, from
-// its first process on.
+// as the run is hung up on, interrupted or terminated. Each says what the
+// run was doing then. The engine hands over how to end what it has
+// started, from its first process on.
 let doing = 'starting the browser';
 let end = () => {};
 // Ends the browser, saying why, and exits with status.
 function endAll(why, status) {
   process.stderr.write(`browser.mjs: ${why} while ${doing}: the browser is ended\n`);
-  end();
-  process.exit(status);
+  try {
+    end();
+  } finally {
+    process.exit(status);
+  }
 }
 const limit = process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600;
 setTimeout(() => endAll(`${limit} s passed`, 2), limit * 1000).unref();
-for (const signal of ['SIGINT', 'SIGTERM']) {
+for (const signal of ['SIGHUP', 'SIGINT', 'SIGTERM']) {
   process.once(signal, () => endAll(`${signal} came`, 128 + constants.signals[signal]));
 }
 
