@@ -67,7 +67,8 @@ function start(command, args, options = {}) {
   return spawn(command, args, { detached: true, stdio: 'ignore', ...options });
 }
 
-// Ends a child started by start(), and everything it started.
+// Ends a child that leads a process group of its own (start()'s, or a
+// browser puppeteer launched), and everything it started.
 function stop(child) {
   try {
     process.kill(-child.pid, 'SIGKILL');
@@ -83,6 +84,7 @@ function startXvfb() {
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = new Promise((resolve, reject) => {
     xvfb.on('error', reject);
+    xvfb.once('exit', (status, signal) => reject(new Error(`Xvfb ended, ${signal ?? `status ${status}`}`)));
     xvfb.stdio[3].once('data', (data) => resolve(`:${String(data).trim()}`));
   });
   return { xvfb, display };
@@ -106,7 +108,7 @@ function ownHome() {
           rmSync(home, { recursive: true, force: true });
           return;
         } catch (error) {
-          if (tries === 30) {
+          if (tries === 30 || !['ENOTEMPTY', 'EBUSY'].includes(error.code)) {
             throw error;
           }
           Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
@@ -121,15 +123,21 @@ function ownHome() {
 async function launch(options, started) {
   const { home, env, remove } = ownHome();
   // Aborted, puppeteer kills the browser's process group at once, however
-  // far the launch got; its home goes after it.
+  // far the launch got; once launched, the group is killed here, as
+  // puppeteer stops listening when the browser's first process ends. Its
+  // home goes after it.
   const launching = new AbortController();
+  let browser;
   const kill = () => {
     launching.abort();
+    if (browser?.process()) {
+      stop(browser.process());
+    }
     remove();
   };
   started(kill);
   try {
-    const browser = await puppeteer.launch({ ...options, env, userDataDir: join(home, 'profile'),
+    browser = await puppeteer.launch({ ...options, env, userDataDir: join(home, 'profile'),
       signal: launching.signal });
     return puppeteerTab(browser, await browser.newPage(), kill);
   } catch (error) {

@@ -254,6 +254,8 @@ function endAll(why, status) {
   process.stderr.write(`browser.mjs: ${why} while ${doing}: the browser is ended\n`);
   try {
     end();
+  } catch (error) {
+    process.stderr.write(`browser.mjs: ${error.message}\n`);
   } finally {
     process.exit(status);
   }
@@ -261,7 +263,7 @@ function endAll(why, status) {
 const limit = process.env.VELKA_TIME_LIMIT ? process.env.VELKA_TIME_LIMIT - 40 : 600;
 setTimeout(() => endAll(`${limit} s passed`, 2), limit * 1000).unref();
 for (const signal of ['SIGHUP', 'SIGINT', 'SIGTERM']) {
-  process.once(signal, () => endAll(`${signal} came`, 128 + constants.signals[signal]));
+  process.on(signal, () => endAll(`${signal} came`, 128 + constants.signals[signal]));
 }
 
 // Has a puppeteer page run the runtime's module.
@@ -323,8 +325,11 @@ beforeEach((t) => {
 
 after(async () => {
   doing = 'closing the browser';
-  await tab?.close();
-  server?.close();
+  try {
+    await tab?.close();
+  } finally {
+    server?.close();
+  }
 });
 
 // A tab of Chromium's beside the test's, whose page may use the clipboard.
