@@ -62,18 +62,33 @@ function puppeteerTab(browser, page, kill) {
   };
 }
 
-// Starts a program in a process group of its own. Returns the child.
-function start(command, args, options = {}) {
-  return spawn(command, args, { detached: true, stdio: 'ignore', ...options });
-}
-
-// Ends a child that leads a process group of its own (start()'s, or a
-// browser puppeteer launched), and everything it started.
-function stop(child) {
+// Kills the process group child leads.
+function killGroup(child) {
   try {
     process.kill(-child.pid, 'SIGKILL');
   } catch {
     // gone already
+  }
+}
+
+// Has the process group child leads end with it. Once the child has ended
+// and its group is gone, the group's number may be another's.
+function endingItsGroup(child) {
+  child.once('exit', () => killGroup(child));
+  return child;
+}
+
+// Starts a program in a process group of its own, which ends with it.
+// Returns the child.
+function start(command, args, options = {}) {
+  return endingItsGroup(spawn(command, args, { detached: true, stdio: 'ignore', ...options }));
+}
+
+// Ends a child that leads a process group ending with it (start()'s, or a
+// browser puppeteer launched), and everything it started.
+function stop(child) {
+  if (child.exitCode === null && child.signalCode === null) {
+    killGroup(child);
   }
 }
 
@@ -139,6 +154,7 @@ async function launch(options, started) {
   try {
     browser = await puppeteer.launch({ ...options, env, userDataDir: join(home, 'profile'),
       signal: launching.signal });
+    endingItsGroup(browser.process());
     return puppeteerTab(browser, await browser.newPage(), kill);
   } catch (error) {
     kill();
@@ -184,7 +200,9 @@ export const engines = {
       const { env, remove } = ownHome();
       const { xvfb, display } = startXvfb();
       let webDriverProcess;
+      let killed = false;
       const kill = () => {
+        killed = true;
         if (webDriverProcess) {
           stop(webDriverProcess);
         }
@@ -196,9 +214,12 @@ export const engines = {
       try {
         // The driver starts MiniBrowser in its process group, which stop()
         // ends at once; selenium-webdriver finds the port, and waits until
-        // the driver answers or has ended.
+        // the driver answers or has ended. Nothing is started once killed.
         const shown = await display;
         const port = await findFreePort('127.0.0.1');
+        if (killed) {
+          throw new Error('WebKit was ended as it started');
+        }
         webDriverProcess = start(webDriver, ['--host=127.0.0.1', `--port=${port}`],
           { env: { ...env, DISPLAY: shown } });
         const server = `http://127.0.0.1:${port}`;

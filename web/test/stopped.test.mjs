@@ -76,6 +76,11 @@ function setting(t, name) {
 
 for (const engine of Object.keys(programs)) {
   test(`${engine}'s kill, handed over as it starts, ends it`, async (t) => {
+    const missing = engines[engine].missing();
+    if (missing) {
+      t.skip(missing);
+      return;
+    }
     const { env, homes, started, left } = setting(t, `${engine}-killed`);
     // The engine's processes and home take this process's environment.
     const saved = Object.keys(env).map((name) => [name, process.env[name]]);
@@ -88,8 +93,11 @@ for (const engine of Object.keys(programs)) {
     }));
     Object.assign(process.env, env);
     let kill;
-    engines[engine].open((handed) => { kill = handed; }).catch(() => {}); // fails once killed
-    assert.equal(await waitUntil(started, Boolean), true, 'the stand-in started');
+    let failure;
+    // It fails once killed, or on its own before the stand-in starts.
+    engines[engine].open((handed) => { kill = handed; }).catch((error) => { failure = error; });
+    await waitUntil(() => started() || failure !== undefined, Boolean);
+    assert.ok(started(), `the stand-in did not start: ${failure?.message ?? 'not within 30 s'}`);
     assert.notDeepEqual(left(), [], 'processes were started');
     assert.equal(readdirSync(homes).length, 1, 'a home was made');
     kill();
@@ -133,8 +141,9 @@ const cases = [
 
 for (const { engine, signal, status: expected } of cases) {
   test(`the browser tests in ${engine}, sent ${signal} as it starts, end it`, async (t) => {
-    const { env, homes, started, left } = setting(t, `${engine}-${signal}`);
+    const { env, homes, started, left: marked } = setting(t, `${engine}-${signal}`);
     const { child, ended } = start(engine, env);
+    const left = () => marked().filter((pid) => pid !== String(child.pid));
     // The run ends before the stand-in starts where the engine is not installed.
     await waitUntil(() => started() || child.exitCode !== null || child.signalCode !== null, Boolean);
     if (!started()) {
