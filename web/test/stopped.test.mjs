@@ -141,9 +141,10 @@ const cases = [
 
 for (const { engine, signal, status: expected } of cases) {
   test(`the browser tests in ${engine}, sent ${signal} as it starts, end it`, async (t) => {
-    const { env, homes, started, left: marked } = setting(t, `${engine}-${signal}`);
+    const { env, homes, started, left: leftWithRun } = setting(t, `${engine}-${signal}`);
     const { child, ended } = start(engine, env);
-    const left = () => marked().filter((pid) => pid !== String(child.pid));
+    // The run itself carries the mark too.
+    const left = () => leftWithRun().filter((pid) => pid !== String(child.pid));
     // The run ends before the stand-in starts where the engine is not installed.
     await waitUntil(() => started() || child.exitCode !== null || child.signalCode !== null, Boolean);
     if (!started()) {
