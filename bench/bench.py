@@ -10,8 +10,7 @@ most user-space instructions per menu cycle it may take for one of C's. With
 Per-cycle figures are exact from short sessions: instructions are counted,
 not timed, and a session of half the cycles is taken off, so that start-up
 and exit cancel.
-Needs valgrind, strace, script (util-linux) and /usr/bin/time. Exits 1 if a
-target is missed.
+Needs the packages .ci/run names for it. Exits 1 if a target is missed.
 """
 import os
 import re

@@ -1,7 +1,7 @@
-# Builds for WebAssembly with WASI preview 1, with clang 14 and Debian's
-# wasm32 libraries (wasi-libc, libc++-14-dev-wasm32, libc++abi-14-dev-wasm32,
-# libclang-rt-14-dev-wasm32) and lld-14; the module runs under Node's WASI
-# (the runner wasi/velka.mjs) and binaryen's wasm-opt makes it small.
+# Builds for WebAssembly with WASI preview 1, with clang 14, lld and
+# Debian's wasm32 C and C++ libraries (.ci/run names their packages); the
+# module runs under Node's WASI (the runner wasi/velka.mjs) and binaryen's
+# wasm-opt makes it small.
 set(CMAKE_SYSTEM_NAME Generic)  # CMake 3.25 knows no WASI platform
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_C_COMPILER clang)

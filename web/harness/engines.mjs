@@ -5,10 +5,11 @@
 // starts is ended by close(), or by kill() when time is up; open(started)
 // hands started the kill of what it has started so far, from the first
 // process on: time may be up while the engine starts.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key as WebDriverKey, error as webDriverError } from 'selenium-webdriver';
 import { waitForServer } from 'selenium-webdriver/http/util.js';
@@ -106,14 +107,16 @@ function startXvfb() {
 }
 
 // A home of its own for a browser, so that its caches, settings and
-// downloads leave the reader's as they were. Returns the environment that
-// names it, and its removal.
+// downloads leave the reader's as they were: the environment that
+// tools/own-home, the project's one way to give a check a home, sets.
+// Returns the home, that environment, and the home's removal.
 function ownHome() {
   const home = mkdtempSync(join(tmpdir(), 'velka-home-'));
+  const script = fileURLToPath(new URL('../../tools/own-home', import.meta.url));
+  const listed = execFileSync(script, [home, 'env', '-0'], { encoding: 'utf8' }).split('\0').filter(Boolean);
   return {
     home,
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, '.local', 'share') },
+    env: Object.fromEntries(listed.map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)])),
     // Tried again, from the top, for a few seconds: a browser's processes
     // that are ending may still write there (WebKit's shader cache, say),
     // and rmSync's own retries do not look again at what a folder holds.
