@@ -10,8 +10,10 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
   '.webmanifest': 'application/manifest+json' };
 
 // Serves folder on the loopback address, at port if given, with no special
-// headers; gzipped where the browser takes it and gzip is asked for, as a
-// web host does; a file whose name ends with one of held, once release is
+// headers; or, where folder is an object, each of its folders at the path
+// that names it ('/a/', '/games/velka/'), as copies of the page side by
+// side on one site; gzipped where the browser takes it and gzip is asked
+// for, as a web host does; a file whose name ends with one of held, once release is
 // called with that ending; and a file whose name ends with one of the keys
 // of cut up to the end of the first place that holds its value, the rest
 // once release is called with that ending. Returns the page's address, the bytes sent and
@@ -19,6 +21,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
 // function that stops the server and drops every connection, as a lost
 // network does.
 export async function serve(folder, { gzip = false, port = 0, held = [], cut = {} } = {}) {
+  const folders = Object.entries(typeof folder === 'string' ? { '/': folder } : folder);
   const zipped = new Map();
   let sent = 0;
   let asked = [];
@@ -34,7 +37,10 @@ export async function serve(folder, { gzip = false, port = 0, held = [], cut = {
       await hold[1];
     }
     try {
-      const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
+      // The folder at the longest path the address begins with; none is not found.
+      const [mount, under] = folders.filter(([prefix]) => path.startsWith(prefix))
+        .sort(([one], [other]) => other.length - one.length)[0] ?? ['/', null];
+      const file = join(under, path.slice(mount.length - 1), path.endsWith('/') ? 'index.html' : '');
       let body = readFileSync(file);
       if (at !== undefined) {
         const end = body.indexOf(at) + at.length;

@@ -1,12 +1,16 @@
 // The page's service worker: it keeps the page and the game's module, so
 // that a return visit starts without the network and a lost network plays
-// on. Each build keeps its files in a cache of its own, filled whole before
-// it serves any, and deletes the caches of other builds once it has taken
-// over from the last: a page is served by one build throughout. The page
-// names the module it runs in the worker's address (?module=).
+// on. Each build of each copy of the page (its folder's address, the
+// worker's scope: copies side by side on one site) keeps its files in a
+// cache of its own, filled whole before it serves any, and deletes the
+// caches of its copy's other builds once it has taken over from the last:
+// a page is served by one build throughout, and another copy's files are
+// never touched. The page names the module it runs in the worker's
+// address (?module=).
 
 /* global VELKA_BUILD, VELKA_KEPT */ // the build's name and the files it keeps: set by build.mjs
-const cacheName = `velka-${VELKA_BUILD}`;
+const { scope } = self.registration;
+const cacheName = `velka-${VELKA_BUILD} ${scope}`;
 const files = [...VELKA_KEPT, new URL(self.location.href).searchParams.get('module')];
 
 // The page is kept under the scope's address too, the address it is
@@ -15,7 +19,7 @@ self.addEventListener('install', (event) => {
   event.waitUntil(Promise.all([
     caches.open(cacheName).then((cache) => cache.addAll(files)
       .then(() => cache.match('index.html'))
-      .then((page) => cache.put(self.registration.scope, page))),
+      .then((page) => cache.put(scope, page))),
     serveKeptFilesWithoutTheWorker(event),
   ]));
 });
@@ -30,26 +34,31 @@ function serveKeptFilesWithoutTheWorker(event) {
     return undefined;
   }
   const escaped = (text) => text.replace(/[\\:*?+(){}]/g, '\\$&');
-  return event.addRoutes([self.registration.scope, ...files].map((file) => ({
+  return event.addRoutes([scope, ...files].map((file) => ({
     condition: { urlPattern: { pathname: escaped(new URL(file, self.location.href).pathname), search: '' } },
     source: { cacheName },
   }))).catch((error) => console.warn(`What is kept will wait for the worker: ${error.message}`));
 }
 
+// The caches of this copy's other builds: named as this one is, after
+// another build's name.
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys().then((names) => Promise.all(names
-    .filter((name) => name.startsWith('velka-') && name !== cacheName)
+    .filter((name) => name !== cacheName && name.startsWith('velka-') && name.slice(name.indexOf(' ') + 1) === scope)
     .map((name) => caches.delete(name)))));
 });
 
-// The page from the cache, whatever its address's query; anything kept
-// from the cache, the rest from the network.
+// The page from the cache, at its folder's address or with index.html,
+// whatever the query; anything kept from the cache, the rest (another
+// page of the site under this folder, say) from the network.
 self.addEventListener('fetch', (event) => {
-  if (event.request.method !== 'GET') {
+  const { request } = event;
+  if (request.method !== 'GET') {
     return;
   }
-  const wanted = event.request.mode === 'navigate' ? 'index.html' : event.request;
+  const address = new URL(request.url);
+  const page = request.mode === 'navigate' && [scope, `${scope}index.html`].includes(address.origin + address.pathname);
   event.respondWith(caches.open(cacheName)
-    .then((cache) => cache.match(wanted, { ignoreSearch: true }))
-    .then((kept) => kept ?? fetch(event.request)));
+    .then((cache) => cache.match(page ? 'index.html' : request, { ignoreSearch: true }))
+    .then((kept) => kept ?? fetch(request)));
 });

@@ -415,7 +415,7 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     await kept.page.close();
     kept = await open();
     assert.equal(await heading(kept), 'VELKA, release 2');
-    assert.deepEqual(await kept.evaluate(() => caches.keys()), ['velka-release-2'], 'the caches kept');
+    assert.deepEqual(await kept.evaluate(() => caches.keys()), [`velka-release-2 ${site.url}`], 'the caches kept');
     await playSession(kept, { steps: ['7\n'] });
   } finally {
     await context.close();
