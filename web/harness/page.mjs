@@ -1,25 +1,35 @@
-// What the page's tests and tools share: a plain static server for the
-// page, and the terminal's text as a person reads it.
+// What the page's tests and tools share: a static server for the page, as
+// the README says a host should serve it, and the terminal's text as a
+// person reads it.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { basename, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.wasm': 'application/wasm', '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json' };
+// The headers a server should send with the page's files, as the README
+// gives them under "In a browser": a file's pattern and a header, a line each.
+const readme = readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+const hosting = readme.split(/^## /m).find((section) => section.startsWith('In a browser\n'))
+  .match(/^```text\n([^]*?)^```/m)[1].trimEnd().split('\n')
+  .map((line) => line.match(/^(\S+) +([^:]+): (.+)$/).slice(1));
 
-// Serves folder on the loopback address, at port if given, with no special
-// headers; or, where folder is an object, each of its folders at the path
-// that names it ('/a/', '/games/velka/'), as copies of the page side by
-// side on one site; gzipped where the browser takes it and gzip is asked
-// for, as a web host does; a file whose name ends with one of held, once release is
-// called with that ending; and a file whose name ends with one of the keys
-// of cut up to the end of the first place that holds its value, the rest
-// once release is called with that ending. Returns the page's address, the bytes sent and
-// the paths asked for so far (and a way to count afresh), release, and a
-// function that stops the server and drops every connection, as a lost
-// network does.
+// The headers the README gives for the file named.
+function headersOf(name) {
+  const matches = (pattern) => pattern === '*' || (pattern.startsWith('*.') ? name.endsWith(pattern.slice(1)) : name === pattern);
+  return Object.fromEntries(hosting.filter(([pattern]) => matches(pattern)).map(([, header, value]) => [header, value]));
+}
+
+// Serves folder on the loopback address, at port if given, with the
+// headers the README gives; or, where folder is an object, each of its
+// folders at the path that names it ('/a/', '/games/velka/'), as copies of
+// the page side by side on one site. Gzipped where the browser takes it
+// and gzip is asked for, as a web host does; a file whose name ends with
+// one of held, once release is called with that ending; and a file whose
+// name ends with one of the keys of cut up to the end of the first place
+// that holds its value, the rest once release is called with that ending.
+// Returns the page's address, the bytes sent and the paths asked for so
+// far (and a way to count afresh), release, and a function that stops the
+// server and drops every connection, as a lost network does.
 export async function serve(folder, { gzip = false, port = 0, held = [], cut = {} } = {}) {
   const folders = Object.entries(typeof folder === 'string' ? { '/': folder } : folder);
   const zipped = new Map();
@@ -44,13 +54,13 @@ export async function serve(folder, { gzip = false, port = 0, held = [], cut = {
       let body = readFileSync(file);
       if (at !== undefined) {
         const end = body.indexOf(at) + at.length;
-        response.writeHead(200, { 'Content-Type': types[extname(file)] });
+        response.writeHead(200, headersOf(basename(file)));
         response.write(body.subarray(0, end));
         await hold[1];
         response.end(body.subarray(end));
         return;
       }
-      const headers = { 'Content-Type': types[extname(path)] ?? 'text/html' };
+      const headers = headersOf(basename(file));
       if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
         if (!zipped.has(file)) {
           zipped.set(file, gzipSync(body, { level: 9 }));

@@ -12,8 +12,8 @@
 // The page runs the build of the module the engine takes by default
 // (engines.mjs), or, with asyncify, Asyncify's where the engine could take
 // the other: a puppeteer engine's pages are then told they have no
-// JavaScript Promise Integration. The page is served by a plain static
-// server, with no special headers.
+// JavaScript Promise Integration. The page is served by a static server
+// that sends the headers the README says a host should.
 // An engine that is not installed is skipped, with exit status 77.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
