@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import {
   BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly,
   chromiumTab, clipboardTab, ended, ending, engineName, focusAtTheEnd,
-  interrupted, keysTaken, nativeOutput, newGame, paste, playSession,
+  interrupted, keysTaken, nativeOutput, newGame, paste, playSession, runtime,
   screens, shown, tab, terminalText, url, waitFor, waitUntil,
 } from './harness.mjs';
 
@@ -111,12 +111,48 @@ test('keys after Ctrl-C', async () => {
   assert.equal((await around(tab)).status, interrupted);
 });
 
+// A stand-in for the game's module, made here byte by byte: it writes
+// "Name: ", reads a line, and writes "EOF!" if it read nothing, as at the
+// end of its input.
+function readsOnce() {
+  const text = (name) => [name.length, ...Buffer.from(name)];
+  const section = (id, bytes) => [id, bytes.length, ...bytes];
+  const call = (index, fd, iovec) => [0x41, fd, 0x41, iovec, 0x41, 1, 0x41, 8, 0x10, index, 0x1a]; // count at 8; dropped
+  const body = [0, ...call(0, 1, 0), ...call(1, 0, 32), 0x41, 8, 0x28, 2, 0, 0x45, 0x04, 0x40, ...call(0, 1, 48), 0x0b, 0x0b];
+  const data = (at, bytes) => [0, 0x41, at, 0x0b, bytes.length, ...bytes];
+  const segments = [data(0, [16, 0, 0, 0, 6, 0, 0, 0]), data(16, [...Buffer.from('Name: ')]),
+    data(32, [64, 0, 0, 0, 16, 0, 0, 0]), data(48, [56, 0, 0, 0, 4, 0, 0, 0]), data(56, [...Buffer.from('EOF!')])];
+  return Buffer.from([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    ...section(1, [2, 0x60, 4, 0x7f, 0x7f, 0x7f, 0x7f, 1, 0x7f, 0x60, 0, 0]),
+    ...section(2, [2, ...text('wasi_snapshot_preview1'), ...text('fd_write'), 0, 0,
+      ...text('wasi_snapshot_preview1'), ...text('fd_read'), 0, 0]),
+    ...section(3, [1, 1]),
+    ...section(5, [1, 0, 1]),
+    ...section(7, [2, ...text('memory'), 2, 0, ...text('_start'), 0, 2]),
+    ...section(10, [1, body.length, ...body]),
+    ...section(11, [segments.length, ...segments.flat()]),
+  ]);
+}
+
 // A paste that sends a line and then interrupts: the game, woken by the
-// line, reads nothing once Ctrl-C has forgotten it, and writes no more.
-test('a line pasted with Ctrl-C after it', async () => {
-  await newGame();
-  const session = { steps: ['1\n', `Ann\n${CTRL_C}`], interrupted: true };
-  await playSession(tab, session, (keys) => (keys.includes(CTRL_C) ? paste(tab, keys.replace('\n', '\r')) : tab.type(keys)));
-  await keysTaken(tab);
-  assert.equal(await terminalText(tab), screens(session).end);
+// line, reads nothing once Ctrl-C has forgotten it, not even the end of
+// its input, and writes no more (the stand-in above says when it would).
+test('a line pasted with Ctrl-C after it', { skip: runtime === 'asyncify' ? 'the stand-in is not made able to wait by Asyncify' : chromiumOnly }, async () => {
+  const pasting = await chromiumTab(async (p) => {
+    await p.setRequestInterception(true);
+    p.on('request', (request) => (request.url().endsWith('.wasm')
+      ? request.respond({ status: 200, contentType: 'application/wasm', body: readsOnce() })
+      : request.continue()));
+  });
+  try {
+    await pasting.page.goto(url);
+    await waitFor(pasting, 'Name:');
+    await paste(pasting, `Ann\n${CTRL_C}`);
+    assert.equal(await ending(pasting), interrupted);
+    await keysTaken(pasting);
+    assert.equal(await terminalText(pasting), 'Name: Ann\n^C');
+  } finally {
+    await pasting.page.close();
+  }
 });
