@@ -3,20 +3,21 @@
 // cached, on this machine's loopback and on Chromium's "Slow 4G" and
 // "Slow 3G" lines: the bytes of every request (and what gzip makes of
 // them), the requests that failed; the time from navigation to "Select: "
-// shown on the page (its first screen or its terminal), and to "Name: "
-// shown after 1 and Enter are typed as soon as "Select: " shows, with the
-// bytes the page had received whole by each (its performance entries);
-// beside a page that only opens xterm.js and writes "Select: ", and a page
-// that only fetches the game's module and plays it on plain text (the
-// least a page that runs the game can do), loaded in turn with it; the
-// ratios of their medians, with the targets. Then return visits on "Slow
+// shown on the page's screen, and to "Name: " shown after 1 and Enter are
+// typed as soon as "Select: " shows, with the bytes the page had received
+// whole by each (its performance entries); beside a page that only opens
+// xterm.js and writes "Select: " (an outside reference: a terminal in a
+// page), and a page that only fetches the game's module and plays it on
+// plain text (the least a page that runs the game can do), loaded in turn
+// with it, with the bytes each had whole by then; the ratios of their
+// medians, with the targets. Then return visits on "Slow
 // 4G", the page kept by its service worker, stopped before each as a
 // browser stops it between visits: the first prompt, and the requests that
 // reached the network before it; beside a page of plain HTML holding
 // "Select: " loaded on loopback in turn with it: the least any page can do
 // on this machine. Last, what a 1 MB paste at "Name: " costs: the page's
-// own work as it takes the paste, the terminal's drawing of it, and when a
-// key typed after it shows.
+// own work as it takes the paste, and a key typed after it, and when both
+// are drawn on the screen.
 //   node web/bench.mjs PAGE_FOLDER [LOADS]
 // The pages are served gzipped, as a web host does, by plain static
 // servers. On "Slow 3G" the pages are loaded 3 times at most.
@@ -166,48 +167,45 @@ async function firstPrompt(pageServer, line, { watch = () => {}, visit = 'first'
     hadAnswering: times['Name:']?.bytes, asked, html, bytes: pageServer.sent() };
 }
 
-// Waits until the terminal of page shows "Select: ".
-function prompted(page) {
-  return page.waitForFunction(() => {
-    const buffer = globalThis.terminal?.buffer?.active;
-    for (let i = 0; buffer && i < buffer.length; i += 1) {
-      if (buffer.getLine(i).translateToString(true).startsWith('Select:')) {
-        return true;
-      }
-    }
-    return false;
-  }, { polling: 'raf', timeout: 60000 });
+// Waits until the screen of page ends with text.
+function shows(page, text) {
+  return page.waitForFunction((end) => {
+    const screen = document.getElementById('screen');
+    return screen !== null && [...screen.childNodes].filter((node) => node.nodeType === 3)
+      .map((node) => node.data).join('').trimEnd().endsWith(end);
+  }, { polling: 'raf', timeout: 60000 }, text);
 }
 
 // Pastes 1 MB at "Name: " on a first visit over loopback and types a key
-// right after it. Returns the milliseconds the paste held the page (its own
-// work, and xterm.js's handing it over), those the key held it, and those
-// until both were on the terminal.
+// right after it. Returns the milliseconds the paste held the page, those
+// the key held it, and those until both were drawn on the screen (the
+// frame after they were laid out).
 async function paste() {
   const page = await browser.newPage();
   await page.setBypassServiceWorker(true);
   await page.goto(url);
-  await prompted(page);
-  await page.evaluate(() => globalThis.terminal.input('1\r'));
-  await page.waitForFunction(() => globalThis.terminal.buffer.active.getLine(
-    globalThis.terminal.buffer.active.baseY + globalThis.terminal.buffer.active.cursorY)
-    .translateToString(true).startsWith('Name:'), { timeout: 60000 });
+  await shows(page, 'Select:');
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  await shows(page, 'Name:');
   const times = await page.evaluate(() => new Promise((resolve) => {
-    const { terminal } = globalThis;
+    const keys = document.getElementById('keys');
+    const data = new DataTransfer();
+    data.setData('text/plain', 'n'.repeat(1000000));
     const start = performance.now();
-    terminal.paste('n'.repeat(1000000));
+    keys.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     const held = performance.now() - start;
-    terminal.input('k');
+    keys.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', bubbles: true, cancelable: true }));
     const key = performance.now() - start - held;
-    const buffer = terminal.buffer.active;
+    const line = document.getElementById('screen').childNodes[1];
     const drawn = () => {
-      if (buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true).endsWith('nk')) {
-        resolve({ held, key, drawn: performance.now() - start });
+      if (line.data.endsWith('nk')) {
+        requestAnimationFrame(() => resolve({ held, key, drawn: performance.now() - start }));
       } else {
         requestAnimationFrame(drawn);
       }
     };
-    drawn();
+    requestAnimationFrame(drawn);
   }));
   await page.close();
   return times;
@@ -286,13 +284,13 @@ console.log(`failed requests: ${weighed.failed.length === 0 ? 'none' : weighed.f
 const ms = (value) => `${Math.round(value)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${ms(Math.min(...values))} to ${ms(Math.max(...values))}, median ${ms(median(values))}`;
-// The targets: the ratio of a median to xterm.js alone's showing text, or
-// to the module-only page's answer; the bytes before the first answer.
+// The targets: the ratio of the first prompt's median to xterm.js alone's
+// showing text, and of the first answer's to the module-only page's; the
+// bytes before the first answer.
 const targets = {
   prompt: 0.5,
-  answer: { loopback: 1.15, '"Slow 4G"': 0.9, '"Slow 3G"': 0.9 },
-  answerToBare: 1.1,
-  bytesAnswering: 80000,
+  answerToBare: 1.05,
+  bytesAnswering: 75000,
 };
 const ratio = (values, to, target) => `${(median(values) / median(to)).toFixed(2)}`
   + `${target === undefined ? '' : ` (target: at most ${target.toFixed(2)})`}`;
@@ -300,7 +298,9 @@ for (const [name, { page, alone, bare }] of Object.entries(measured)) {
   const aloneTimes = alone.map((run) => run.time);
   const answers = page.map((run) => run.answered);
   console.log(`${name}, ${page.length} loads:`);
-  console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.bytes)))} sent`);
+  console.log(`  xterm.js alone showing text: ${range(aloneTimes)}; ${kb(median(alone.map((run) => run.had)))} received by then`);
+  console.log(`  the module alone, first prompt shown: ${range(bare.map((run) => run.time))}; `
+    + `${kb(median(bare.map((run) => run.had)))} received by then`);
   console.log(`  the module alone, first answer shown: ${range(bare.map((run) => run.answered))}; `
     + `${kb(median(bare.map((run) => run.hadAnswering)))} received by then`);
   console.log(`  first prompt shown: ${range(page.map((run) => run.time))}; from the page's HTML, `
@@ -310,7 +310,7 @@ for (const [name, { page, alone, bare }] of Object.entries(measured)) {
   console.log(`  first answer shown ("Name: " after 1 typed at the first prompt): ${range(answers)}; `
     + `${kb(median(page.map((run) => run.hadAnswering)))} received by then `
     + `(target: at most ${kb(targets.bytesAnswering)})`);
-  console.log(`    ratio to xterm.js alone: ${ratio(answers, aloneTimes, targets.answer[name])}`);
+  console.log(`    ratio to xterm.js alone: ${ratio(answers, aloneTimes)}`);
   console.log(`    ratio to the module alone: ${ratio(answers, bare.map((run) => run.answered), targets.answerToBare)}`);
 }
 const asked = [...new Set(returns.flatMap((run) => run.asked))];
@@ -320,6 +320,6 @@ console.log(`  first prompt shown: ${range(returns.map((run) => run.time))} (tar
 console.log(`  plain HTML showing "Select: " on loopback: ${range(plainly.map((run) => run.time))}`);
 console.log('a 1 MB paste at "Name: ", 3 pastes:');
 for (const [key, words] of [['held', 'the page held by the paste'], ['key', 'the page held by a key after it'],
-  ['drawn', 'both on the terminal']]) {
+  ['drawn', 'both drawn on the screen']]) {
   console.log(`  ${words}: ${range(pasted.map((run) => run[key]))}`);
 }

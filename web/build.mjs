@@ -1,9 +1,9 @@
 // Builds the page (page/) into a folder beside the game's two modules
 // (velka.wasm, velka-web.wasm), which the build put there first: its
-// scripts bundled (velka.js, the game; terminal.js, the terminal, which
-// the page's head imports); index.html with its styles and the scripts of
-// its head and of its first paint bundled into it, and the game's first screen, as the
-// module the page runs writes it before it first reads; its manifest and
+// script bundled (velka.js, the game); index.html with its styles and the
+// scripts of its head and of its first paint bundled into it, and the
+// game's first screen, as the module the page runs writes it before it
+// first reads; its manifest and
 // icons; its service worker (offline.js) named by a hash of the files it
 // keeps and both modules; and the licences of the libraries bundled.
 //   node web/build.mjs PAGE_FOLDER
@@ -55,9 +55,8 @@ async function bundle(file, options = {}) {
 }
 
 writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
-writeFileSync(join(page, 'terminal.js'), await bundle('terminal.js', { format: 'esm' }));
 const inlined = {
-  'head.js': await bundle('head.js', { format: 'iife', external: ['./terminal.js'] }),
+  'head.js': await bundle('head.js', { format: 'iife' }),
   'boot.js': await bundle('boot.js', { format: 'iife' }),
   'page.css': await bundle('page.css'),
 };
@@ -66,7 +65,7 @@ const html = readFileSync(join(here, 'index.html'), 'utf8')
   .replace(/<!-- The build puts [^]*?-->\n/, '')
   .replace(/<(script|style) data-inline="([^"]+)"><\/\1>/g,
     (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`)
-  .replace(/<pre id="first-screen"[^>]*>/, (pre) => `${pre}\n${escaped(first)}`) // a newline after <pre> is dropped
+  .replace(/<pre id="screen"[^>]*>/, (pre) => `${pre}\n${escaped(first)}`) // a newline after <pre> is dropped
   .replace(/<div id="transcript"[^>]*>/, (div) => `${div}<p>${escaped(said(first))}</p>`);
 writeFileSync(join(page, 'index.html'), html);
 // What the service worker keeps (with the module the page names): the
@@ -75,9 +74,8 @@ const copied = ['manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 for (const file of copied) {
   copyFileSync(join(here, file), join(page, file));
 }
-const kept = ['index.html', 'velka.js', 'terminal.js', ...copied];
+const kept = ['index.html', 'velka.js', ...copied];
 const licences = {
-  xterm: '@xterm/xterm/LICENSE',
   'asyncify-wasm': 'asyncify-wasm/LICENSE',
   'browser_wasi_shim.MIT': '@bjorn3/browser_wasi_shim/LICENSE-MIT',
   'browser_wasi_shim.APACHE': '@bjorn3/browser_wasi_shim/LICENSE-APACHE',

@@ -1,13 +1,13 @@
 // Makes the README's pictures from the real build, in headless Chromium:
 // the page after a log-in and the game menu, and a terminal's screen (the
-// text tmux captured of the native game) drawn by the page's own xterm.js.
+// text tmux captured of the native game) drawn by xterm.js.
 // Beside the page's picture, page.txt: the text it shows, which
 // tools/pictures --check holds the committed picture to.
 //   node web/pictures.mjs PAGE_FOLDER TERMINAL_SCREEN_FILE OUT_FOLDER
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { engines } from './harness/engines.mjs';
-import { screenText, serve } from './harness/page.mjs';
+import { serve } from './harness/page.mjs';
 
 const [pageFolder, screenFile, out] = process.argv.slice(2);
 const server = await serve(pageFolder);
@@ -16,25 +16,46 @@ const tab = await engines.chromium.open();
 const { page } = tab;
 
 // The text the page shows, as a picture of it does: each element in sight
-// in its order, the terminal's rows in view, the rest on one line each.
+// in its order, the screen's lines in sight, the rest on one line each.
 function shownText() {
   const seen = (element) => element.checkVisibility({ checkVisibilityCSS: true })
     && element.offsetWidth > 1 && element.offsetHeight > 1;
-  const rows = (buffer) => Array.from({ length: globalThis.terminal.rows },
-    (_, i) => buffer.getLine(buffer.viewportY + i)?.translateToString(true).trimEnd() ?? '')
-    .join('\n').replace(/\n+$/, '');
+  const inSight = () => {
+    const screen = document.getElementById('screen');
+    const box = screen.getBoundingClientRect();
+    const [above, line] = screen.childNodes;
+    const text = above.data + line.data;
+    const range = document.createRange();
+    const at = (offset) => (offset < above.length ? [above, offset] : [line, offset - above.length]);
+    const lines = [];
+    for (let start = 0; start <= text.length;) {
+      const end = text.indexOf('\n', start);
+      const stop = end < 0 ? text.length : end + 1;
+      range.setStart(...at(start));
+      range.setEnd(...at(stop));
+      const rects = [...range.getClientRects()];
+      if (rects.length > 0 && rects[0].top >= box.top - 0.5 && rects.at(-1).bottom <= box.bottom + 0.5) {
+        lines.push(text.slice(start, end < 0 ? text.length : end).trimEnd());
+      }
+      if (end < 0) {
+        break;
+      }
+      start = end + 1;
+    }
+    return lines.join('\n').replace(/\n+$/, '');
+  };
   return [...document.querySelector('main').children].filter(seen)
-    .map((element) => (element.id === 'terminal' ? rows(globalThis.terminal.buffer.active)
-      : element.innerText.replace(/\s+/g, ' ').trim()))
+    .map((element) => (element.id === 'terminal' ? inSight() : element.innerText.replace(/\s+/g, ' ').trim()))
     .join('\n');
 }
 
-// Waits until the terminal's text ends with text.
+// Waits until the screen's text ends with text.
 function waitForEnd(text) {
-  return page.waitForFunction((source, end) => {
-    const buffer = globalThis.terminal?.buffer?.active;
-    return buffer !== undefined && (0, eval)(`(${source})`)(buffer).endsWith(end);
-  }, { timeout: 30000 }, screenText.toString(), text);
+  return page.waitForFunction((end) => {
+    const screen = document.getElementById('screen');
+    return [...screen.childNodes].filter((node) => node.nodeType === 3).map((node) => node.data).join('')
+      .split('\n').map((line) => line.trimEnd()).join('\n').endsWith(end);
+  }, { timeout: 30000 }, text);
 }
 
 try {

@@ -21,7 +21,7 @@ import { Key } from '../page/keys.js';
 const named = {
   '\n': 'Enter', [Key.BACKSPACE]: 'Backspace', [Key.TAB]: 'Tab', [Key.ESCAPE]: 'Escape',
   [Key.CTRL_C]: 'Control+KeyC', [Key.CTRL_D]: 'Control+KeyD', [Key.CTRL_H]: 'Control+KeyH',
-  [Key.CTRL_U]: 'Control+KeyU',
+  [Key.CTRL_U]: 'Control+KeyU', [Key.CTRL_W]: 'Control+Backspace',
 };
 
 // Types keys on a puppeteer page, one at a time, as a person would.
@@ -179,8 +179,10 @@ export const engines = {
   chromium: {
     runtime: 'jspi',
     missing: () => (existsSync(chromium) ? '' : `no ${chromium} (Debian package chromium)`),
+    // Its scroll bars shown, as a player's are (puppeteer hides them).
     open: (started = () => {}) => launch({
       executablePath: chromium,
+      ignoreDefaultArgs: ['--hide-scrollbars'],
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     }, started),
@@ -253,6 +255,7 @@ export const engines = {
         [Key.CTRL_D]: WebDriverKey.chord(WebDriverKey.CONTROL, 'd'),
         [Key.CTRL_H]: WebDriverKey.chord(WebDriverKey.CONTROL, 'h'),
         [Key.CTRL_U]: WebDriverKey.chord(WebDriverKey.CONTROL, 'u'),
+        [Key.CTRL_W]: WebDriverKey.chord(WebDriverKey.CONTROL, WebDriverKey.BACK_SPACE),
       })[key] ?? key;
       return {
         async goto(url) {
@@ -270,7 +273,7 @@ export const engines = {
           const focused = async () => {
             const active = await driver.switchTo().activeElement();
             return await active.getTagName() === 'textarea'
-              ? active : driver.findElement(By.css('.xterm-helper-textarea'));
+              ? active : driver.findElement(By.css('#keys'));
           };
           let input;
           for (const key of keys) {

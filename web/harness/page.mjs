@@ -1,6 +1,5 @@
 // What the page's tests and tools share: a static server for the page, as
-// the README says a host should serve it, and the terminal's text as a
-// person reads it.
+// the README says a host should serve it.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { basename, join, normalize } from 'node:path';
@@ -95,22 +94,4 @@ export async function serve(folder, { gzip = false, port = 0, held = [], cut = {
       server.closeAllConnections();
     },
   };
-}
-
-// The text of an xterm.js buffer, as shown: rows that wrap joined into
-// their lines, no trailing blanks (spaces written and cells left empty look
-// alike), no empty lines at the end. Self-contained, so that it can run in
-// a page too.
-export function screenText(buffer) {
-  const lines = [];
-  for (let i = 0; i < buffer.length; i += 1) {
-    const row = buffer.getLine(i);
-    const text = row.translateToString(true);
-    if (row.isWrapped && lines.length > 0) {
-      lines[lines.length - 1] += text;
-    } else {
-      lines.push(text);
-    }
-  }
-  return lines.map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
 }

@@ -1,13 +1,15 @@
 // What the page does at its first paint, from a script the build inlines
 // at the end of its body, so that nothing here waits for the page's own
-// scripts: it fits the page's own screen, which holds the game's first
-// screen as the build put it there, to the window, and echoes the keys
-// typed on it through the line discipline the game reads (play.js plays
-// on it, and the terminal takes it over: handover.js).
-import { FirstScreen } from './first-screen.js';
-import { fitTo } from './fit.js';
-import { Key } from './keys.js';
+// scripts: the game's screen (screen.js), as the build filled it, made the
+// screen of the line discipline the game reads (play.js plays on it), and
+// the keys typed on the page taken to it. The rest is the browser's own:
+// the screen's text selected by a mouse, a finger or Shift with an arrow,
+// Home or End, and copied; scrolled back by the wheel, a swipe, the scroll
+// bar, Shift-PageUp and Shift-PageDown; an input method composing in the
+// text box that takes the keys, its text shown where the line is typed.
+import { Key, keysOf } from './keys.js';
 import { LineDiscipline } from './line.js';
+import { Screen } from './screen.js';
 
 // Makes the page as tall as what the window shows of it: a phone's keyboard
 // takes the lower part of the visual viewport, where the layout viewport
@@ -20,7 +22,9 @@ followViewport();
 window.visualViewport?.addEventListener('resize', followViewport);
 
 const box = document.getElementById('terminal');
-const screen = new FirstScreen(document.getElementById('first-screen'));
+const view = document.getElementById('screen');
+const input = document.getElementById('keys');
+const screen = new Screen(view);
 const discipline = new LineDiscipline(screen);
 // Made before any key is taken, the keys kept by the head included: a
 // callback may need it.
@@ -33,91 +37,157 @@ discipline.onInterrupt = () => {
   page.interrupted = true;
   discipline.close();
 };
-const fitted = new ResizeObserver(() => screen.fit(fitTo(box)));
-fitted.observe(box);
-screen.fit(fitTo(box));
 document.getElementById('status').textContent = 'Loading VELKA…';
 
-// Where a phone's keyboard and a screen reader type: a text box over the
-// first screen, as xterm.js has one over the terminal.
-const input = document.createElement('textarea');
-input.id = 'first-keys';
-input.setAttribute('aria-label', 'Terminal input');
-Object.assign(input, { autocapitalize: 'off', autocomplete: 'off', spellcheck: false });
-box.append(input);
+// Brings the line into sight, and puts the text box on the cursor, where an
+// input method shows what it offers: once a frame, whatever changed in it.
+let following = false;
+function follow() {
+  if (following) {
+    return;
+  }
+  following = true;
+  requestAnimationFrame(() => {
+    following = false;
+    view.scrollTop = view.scrollHeight;
+    const cursor = view.querySelector('.cursor').getBoundingClientRect();
+    const at = box.getBoundingClientRect();
+    input.style.left = `${Math.max(0, cursor.left - at.left)}px`;
+    input.style.top = `${Math.max(0, Math.min(cursor.top, at.bottom - cursor.height) - at.top)}px`;
+  });
+}
+screen.changed = follow;
+new ResizeObserver(follow).observe(box);
+view.scrollTop = view.scrollHeight;
+
+// Gives the focus back to typing, the selection, if any, let go.
+function type() {
+  if (document.activeElement !== input) {
+    document.getSelection().removeAllRanges();
+    input.focus({ preventScroll: true });
+  }
+}
 input.focus();
 
-const controls = { KeyC: Key.CTRL_C, KeyD: Key.CTRL_D, KeyH: Key.CTRL_H, KeyU: Key.CTRL_U };
-const named = { Enter: Key.ENTER, Backspace: Key.BACKSPACE, Escape: Key.ESCAPE };
-
-// Whether an event is the first screen's to take: on its text box, or on
-// the page while nothing has the focus (before the text box has it).
+// Whether an event is the screen's to take: on its text box, or on the
+// page while nothing has the focus (a click on the screen's text leaves
+// the focus to the page while it selects).
 function ours({ target }) {
   return target === input || target === document.body || target === document.documentElement;
 }
 
-// The bytes a terminal would send for a key; none for one the browser acts
-// on (Ctrl-V pastes) or that another control takes. Tab is typed in the
-// first screen's text box, and moves the focus elsewhere on the page.
-function bytesOf(event) {
-  if (!ours(event) || event.altKey || event.metaKey || event.isComposing) {
-    return '';
+// Extends the selection of the screen's text from the cursor, or from
+// where it ends, by a Shift-arrow, Home or End, as in a document: the text
+// box lets go of the focus, so that the browser copies the selection.
+const selecting = {
+  ArrowLeft: ['backward', 'character'], ArrowRight: ['forward', 'character'], ArrowUp: ['backward', 'line'],
+  ArrowDown: ['forward', 'line'], Home: ['backward', 'lineboundary'], End: ['forward', 'lineboundary'],
+};
+function select([direction, granularity]) {
+  const selection = document.getSelection();
+  if (document.activeElement === input || selection.isCollapsed || !view.contains(selection.anchorNode)) {
+    input.blur();
+    const end = screen.typed.length > 0 ? screen.typed : screen.above;
+    selection.setBaseAndExtent(end, end.length, end, end.length);
+  }
+  selection.modify('extend', direction, granularity);
+}
+
+// Keys the browser's own means take: selecting, copying, scrolling back.
+// Returns whether it took the keydown event.
+function browsers(event) {
+  if (event.altKey || event.metaKey || !event.shiftKey) {
+    return false;
   }
   if (event.ctrlKey) {
-    // Ctrl-C over text of the page selected copies it, as the README says.
-    const copies = event.code === 'KeyC' && !document.getSelection().isCollapsed;
-    return copies ? '' : controls[event.code] ?? '';
+    if (event.code === 'KeyC') {
+      document.execCommand('copy');
+      return true;
+    }
+    return false;
   }
-  if (event.key === 'Tab') {
-    return event.target === input && !event.shiftKey ? Key.TAB : '';
+  if (event.key === 'PageUp' || event.key === 'PageDown') {
+    view.scrollBy({ top: (event.key === 'PageUp' ? -0.9 : 0.9) * view.clientHeight });
+    return true;
   }
-  return named[event.key] ?? ([...event.key].length === 1 ? event.key : '');
+  if (event.key in selecting) {
+    select(selecting[event.key]);
+    return true;
+  }
+  return false;
 }
 
-// Text a virtual keyboard puts into the text box, typed; the box is emptied.
-function inputOf(event) {
-  if (event.isComposing) {
+document.addEventListener('keydown', (event) => {
+  if (!ours(event)) {
     return;
   }
-  const keys = { insertLineBreak: Key.ENTER, deleteContentBackward: Key.BACKSPACE }[event.inputType] ?? event.data ?? '';
+  if (browsers(event)) {
+    event.preventDefault();
+    return;
+  }
+  const keys = keysOf(event);
+  // Tab out of the text box moves the focus; Ctrl-C over text selected copies it, as the README says.
+  const browsersOwn = (keys === Key.TAB && event.target !== input)
+    || (keys === Key.CTRL_C && !document.getSelection().isCollapsed);
+  if (keys === '' || browsersOwn) {
+    return;
+  }
+  event.preventDefault();
+  if (keys !== Key.ESCAPE) {
+    type();
+  }
+  discipline.type(keys);
+});
+// Copied (by Ctrl-C, Ctrl-Shift-C or the context menu), the selection is
+// let go, so that the next Ctrl-C interrupts, as at a terminal.
+document.addEventListener('copy', () => setTimeout(type, 0));
+document.addEventListener('paste', (event) => {
+  if (ours(event)) {
+    event.preventDefault();
+    // Line ends as a terminal pastes them: as Enter.
+    discipline.type(event.clipboardData.getData('text/plain').replace(/\r?\n/g, Key.ENTER));
+  }
+});
+// A click or a tap that selects nothing gives the focus back to typing (on
+// a phone, it brings up the keyboard).
+box.addEventListener('click', () => {
+  if (document.getSelection().isCollapsed) {
+    type();
+  }
+});
+// A right click where nothing is selected opens the text box's context
+// menu, which pastes: the text box is put under the pointer for it.
+box.addEventListener('contextmenu', (event) => {
+  if (document.getSelection().isCollapsed) {
+    const at = box.getBoundingClientRect();
+    Object.assign(input.style, { left: `${event.clientX - at.left - 4}px`, top: `${event.clientY - at.top - 4}px` });
+    input.classList.add('under-pointer');
+    type();
+    setTimeout(() => input.classList.remove('under-pointer'), 0);
+  }
+});
+
+// Text a virtual keyboard puts into the text box, typed; the box is
+// emptied. What an input method composes is shown where the line is typed,
+// and typed once committed.
+input.addEventListener('input', (event) => {
+  if (event.isComposing || event.inputType.includes('Composition')) {
+    return;
+  }
+  const keys = { insertLineBreak: Key.ENTER, deleteContentBackward: Key.BACKSPACE, deleteWordBackward: Key.CTRL_W }[event.inputType]
+    ?? event.data ?? '';
   input.value = '';
   discipline.type(keys);
-}
+});
+input.addEventListener('compositionupdate', (event) => screen.compose(event.data));
+input.addEventListener('compositionend', (event) => {
+  input.value = '';
+  screen.compose('');
+  discipline.type(event.data);
+});
 
-const listeners = [
-  [document, 'keydown', (event) => {
-    const keys = bytesOf(event);
-    if (keys !== '') {
-      event.preventDefault();
-      discipline.type(keys);
-    }
-  }],
-  [document, 'paste', (event) => {
-    if (ours(event)) {
-      event.preventDefault();
-      // Line ends as xterm.js pastes them: as Enter.
-      discipline.type(event.clipboardData.getData('text/plain').replace(/\r?\n/g, Key.ENTER));
-    }
-  }],
-  [input, 'input', inputOf],
-  [input, 'compositionend', (event) => { input.value = ''; discipline.type(event.data); }],
-  // The text box lies over the screen: its wheel scrolls the screen back.
-  [input, 'wheel', (event) => { screen.element.scrollTop += event.deltaY; }],
-];
-listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
 // The keys typed before this script ran, kept by the page's head, first.
 document.removeEventListener('keydown', globalThis.velkaKeepTyped);
-globalThis.velkaTypedEarly.forEach((event) => discipline.type(bytesOf(event)));
+globalThis.velkaTypedEarly.forEach((keys) => discipline.type(keys));
 delete globalThis.velkaTypedEarly;
 delete globalThis.velkaKeepTyped;
-
-// Leaves the keys to the terminal, and its size too. Returns whether the
-// first screen's text box had the focus, or nothing had it: the terminal
-// then takes it.
-page.letGo = () => {
-  const focused = document.activeElement === input || document.activeElement === document.body;
-  listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
-  fitted.disconnect();
-  input.remove();
-  return focused;
-};

@@ -50,9 +50,11 @@ async function instantiate(module, runtime, imports) {
 export async function load(module, runtime, { input, output, errors }) {
   const shim = new WASI(['velka'], [], [new Stdin(input), new ConsoleStdout(output), new ConsoleStdout(errors)]);
   const read = shim.wasiImport.fd_read;
+  // Asks again once woken: what woke it may have been forgotten meanwhile
+  // (a line pasted with a Ctrl-C after it).
   const waitingRead = (fd, ...rest) => {
     const waited = fd === 0 ? input.wait() : undefined;
-    return waited ? waited.then(() => read(fd, ...rest)) : read(fd, ...rest);
+    return waited ? waited.then(() => waitingRead(fd, ...rest)) : read(fd, ...rest);
   };
   const { instance, main } = await instantiate(module, runtime, { ...shim.wasiImport, fd_read: waitingRead });
   shim.inst = instance;

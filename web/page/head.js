@@ -1,23 +1,27 @@
 // What the page does first, from a script inlined in its head, so that
 // nothing waits for it: keeps the keys typed before the rest of the page
-// is there, and starts downloading and compiling the game's module for
-// this browser, beside the page's own script (velka.js), which the head
-// names too; and says how to download the terminal (terminal.js) when the
-// page's script asks. The game's first screen and its keys are boot.js's,
-// at the end of the page, which takes the keys kept. The terminal is
-// imported by the page, not named by an element, so that the page's load
-// does not wait for it.
+// is there, their browser's actions prevented as the page's own screen
+// prevents them (boot.js, at the end of the page, takes them), and starts
+// downloading and compiling the game's module for this browser, beside the
+// page's own script (velka.js), which the head names too.
 import { compile } from './compile.js';
+import { Key, keysOf } from './keys.js';
 import { hasJspi, moduleUrl } from './runtime.js';
 
 globalThis.velkaTypedEarly = [];
-globalThis.velkaKeepTyped = (event) => globalThis.velkaTypedEarly.push(event);
+// Tab moves the focus, and Ctrl-C over text selected copies it, as later.
+globalThis.velkaKeepTyped = (event) => {
+  const keys = keysOf(event);
+  const copies = keys === Key.CTRL_C && !document.getSelection().isCollapsed;
+  if (keys !== '' && keys !== Key.TAB && !copies) {
+    event.preventDefault();
+    globalThis.velkaTypedEarly.push(keys);
+  }
+};
 document.addEventListener('keydown', globalThis.velkaKeepTyped);
 
 const jspi = hasJspi();
 const url = moduleUrl(jspi);
 const compiled = compile(url);
 compiled.catch(() => {}); // said when the game starts
-// Asked for by play.js, which says when.
-const importTerminal = () => import('./terminal.js');
-globalThis.velkaDownloads = { url, jspi, compiled, importTerminal };
+globalThis.velkaDownloads = { url, jspi, compiled };

@@ -6,12 +6,10 @@
 // reads wait for it, as typing ahead does. Once stopped (no game to read
 // them), keys are neither echoed nor kept. Ctrl-C forgets the line and
 // calls onInterrupt; Escape calls onLeave, so that the keyboard can leave
-// the terminal. The screen is the page's first screen (first-screen.js)
-// until the terminal takes over (terminal-screen.js); either has
-// draw(line), the line as it is now; end(line, text), the line ended by
-// text (a line end, nothing for Ctrl-D, ^C and a line end for Ctrl-C);
-// print(bytes, line), the game's output above the line; and reset(), a
-// clean screen.
+// the terminal. The screen (screen.js) has draw(line), the line as it is
+// now; end(line, text), the line ended by text (a line end, nothing for
+// Ctrl-D, ^C and a line end for Ctrl-C); print(bytes, line), the game's
+// output above the line; and reset(), a clean screen.
 
 import { Key } from './keys.js';
 
@@ -26,6 +24,19 @@ export function withoutLastGrapheme(text) {
   }
   graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
   return text.slice(0, graphemes.segment(text).containing(text.length - 1).index);
+}
+
+// Returns text without its last word and the blanks after it, as Ctrl-W
+// rubs out at a terminal, found from its end.
+export function withoutLastWord(text) {
+  let end = text.length;
+  while (end > 0 && /\s/.test(text[end - 1])) {
+    end -= 1;
+  }
+  while (end > 0 && !/\s/.test(text[end - 1])) {
+    end -= 1;
+  }
+  return text.slice(0, end);
 }
 
 export class LineDiscipline {
@@ -59,6 +70,8 @@ export class LineDiscipline {
         this.send(`${this.line}\n`, '\r\n');
       } else if (key === Key.BACKSPACE || key === Key.CTRL_H) {
         this.edit(withoutLastGrapheme(this.line));
+      } else if (key === Key.CTRL_W) {
+        this.edit(withoutLastWord(this.line));
       } else if (key === Key.CTRL_U) {
         this.edit('');
       } else if (key === Key.CTRL_D) {
@@ -100,13 +113,6 @@ export class LineDiscipline {
     }
   }
 
-  // Has the screen show the line anew: another screen has taken over.
-  redraw() {
-    if (this.line !== '') {
-      this.screen.draw(this.line);
-    }
-  }
-
   // Hands text to the reader, the line typed so far ended by shown on the screen.
   send(text, shown) {
     this.screen.end(this.line, shown);
@@ -128,8 +134,7 @@ export class LineDiscipline {
     return this.wake !== null || !this.reading;
   }
 
-  // Returns up to size bytes of what was sent: none at the end of the input,
-  // or when what a woken reader was to read was forgotten meanwhile.
+  // Returns up to size bytes of what was sent: none at the end of the input.
   take(size) {
     const chunk = this.sent[0] ?? new Uint8Array(0);
     if (chunk.length <= size) {

@@ -1,12 +1,9 @@
 // VELKA in a browser tab: the game's WebAssembly module (game.js) played
 // on the line discipline of the page's first paint (boot.js), as soon as
-// the module is there, on the page's own screen; the terminal (terminal.js)
-// is downloaded once the game waits, and takes over when it has come
-// (handover.js).
-// A transcript says the game's screens to screen readers; the status line
-// says how a game ended, and "Play again" begins another.
+// the module is there, on the page's own screen. A transcript says the
+// game's screens to screen readers; the status line says how a game ended,
+// and "Play again" begins another.
 import { load } from './game.js';
-import { handOver } from './handover.js';
 import { keepForNextVisit } from './keep.js';
 import { Transcript } from './transcript.js';
 
@@ -14,70 +11,28 @@ const page = globalThis.velkaPage;
 const { discipline } = page;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
-const help = document.getElementById('help');
 const transcript = new Transcript(document.getElementById('transcript'));
-let openTerminal = null; // once the terminal's script has come
-let terminal = null; // { terminal, screen }, once it has taken over
-
-// Whether the terminal has taken over from the page's own screen.
-function tookOver() {
-  return terminal !== null;
-}
-
-// Has the terminal take over, if its script has come and it has not yet:
-// opened only then, so that its work never delays the game's.
-function takeOver() {
-  if (openTerminal && !terminal) {
-    terminal = openTerminal(document.getElementById('terminal'));
-    handOver(page, terminal, help);
-  }
-}
-
-// Asks for the terminal's script, once: when the game first waits for
-// keys, or has ended, so that it takes neither the module's share of a
-// slow line nor the game's of the processor. If it never comes, the whole
-// game plays on the page's own screen, which says nothing of it. It takes
-// over at once if the game waits for keys or has ended, else the next time
-// it waits. Once it has come (or failed to), the page is kept for the next
-// visit.
-let terminalCame = null;
-function askForTerminal() {
-  terminalCame ??= globalThis.velkaDownloads.importTerminal().then((script) => {
-    openTerminal = script.openTerminal;
-    if (discipline.quiet()) {
-      takeOver();
-    }
-  }).catch((error) => console.warn(`VELKA plays without its terminal: ${error.message}`))
-    .then(() => keepForNextVisit(globalThis.velkaDownloads.url));
-}
-
-// Returns a promise kept once the screen shows all the game wrote.
-function settled() {
-  return tookOver() ? terminal.screen.settled() : Promise.resolve();
-}
+// Once the module has come, the page's own downloads are done.
+globalThis.velkaDownloads.compiled.then(() => keepForNextVisit(globalThis.velkaDownloads.url), () => {});
 
 // Takes what the game wrote before it first read (or ended) as its first
 // screen, on the page's screen and in the transcript, once.
 function settleFirstScreen() {
-  if (!tookOver()) {
-    const same = page.screen.settle(discipline.line);
-    if (same !== null) {
-      transcript.settle(same);
-    }
+  const same = page.screen.settle(discipline.line);
+  if (same !== null) {
+    transcript.settle(same);
   }
 }
 
 // Before each read of the game's: its first screen settled. A game that
-// waits for keys has written its whole screen, which is then said, and the
-// terminal takes over if it has come. Returns a promise kept once there is
-// something to read, or nothing if there is already.
+// waits for keys has written its whole screen, which is then said. Returns
+// a promise kept once there is something to read, or nothing if there is
+// already.
 function beforeRead() {
   settleFirstScreen();
   const sent = discipline.ready();
   if (sent) {
     transcript.flush();
-    askForTerminal();
-    takeOver();
   }
   return sent;
 }
@@ -105,8 +60,8 @@ async function play(interrupted, stopped) {
         discipline.print(bytes);
       },
     });
-  } catch {
-    return { failure: 'the browser would not start the game' };
+  } catch (error) {
+    return { failure: `the browser would not start the game (${error.message})` };
   }
   if (stopped()) {
     return { interrupted: true }; // before it began: it is not begun
@@ -115,7 +70,6 @@ async function play(interrupted, stopped) {
   const ran = run().then((status) => ({ status }), (error) => ({ failure: `the game broke off (${error.message})` }));
   const ended = await Promise.race([ran, interrupted]);
   settleFirstScreen(); // if it never read
-  askForTerminal(); // if it never waited
   transcript.flush();
   return { ...ended, said: said.trim() };
 }
@@ -144,7 +98,7 @@ async function game(first) {
     discipline.open();
     transcript.clear();
     status.textContent = '';
-    (tookOver() ? terminal.terminal : document.getElementById('first-keys')).focus();
+    document.getElementById('keys').focus();
   }
   let stopped = first && page.interrupted;
   let interrupt;
@@ -169,8 +123,6 @@ async function game(first) {
     ended = { failure: error.message };
   }
   discipline.close(); // no game left to read keys
-  takeOver();
-  await settled(); // the game's last words shown first
   status.textContent = ending(ended);
   if (ended.failure) {
     return;

@@ -1,7 +1,7 @@
 // The page's tests in one browser engine, in a file for each concern, as
-// the page's modules are: browser/first-screen.mjs, browser/hosting.mjs,
-// browser/keyboard.mjs, browser/loading.mjs, browser/phone.mjs and
-// browser/reader.mjs, sharing browser/harness.mjs.
+// the page's modules are: browser/hosting.mjs, browser/keyboard.mjs,
+// browser/loading.mjs, browser/phone.mjs, browser/reader.mjs and
+// browser/screen.mjs, sharing browser/harness.mjs.
 // Sessions are played as a person types them: key by key, each answer once
 // its prompt is on the screen; what the page shows must read as the native
 // game's screens with the typed answers echoed as a terminal edits them,
@@ -18,12 +18,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { errors, failed, tab } from './browser/harness.mjs';
-import './browser/first-screen.mjs';
 import './browser/hosting.mjs';
 import './browser/keyboard.mjs';
 import './browser/loading.mjs';
 import './browser/phone.mjs';
 import './browser/reader.mjs';
+import './browser/screen.mjs';
 
 // Last, so that it covers every page the tests opened.
 test('no request fails and the page throws nothing', (t) => {

@@ -82,7 +82,7 @@ test("the game's first screen goes into the page as written", (t) => {
   execFileSync(process.execPath, [build, folder]);
   const html = readFileSync(join(folder, 'index.html'), 'utf8');
   const unescaped = (found) => found.replace(/&(lt|gt|amp);/g, (_, entity) => ({ lt: '<', gt: '>', amp: '&' })[entity]);
-  assert.equal(unescaped(html.match(/<pre id="first-screen"[^>]*>\n([^]*?)<span/)[1]), text, 'the first screen');
+  assert.equal(unescaped(html.match(/<pre id="screen"[^>]*>\n([^]*?)<span/)[1]), text, 'the first screen');
   assert.equal(unescaped(html.match(/<div id="transcript"[^>]*><p>([^]*?)<\/p>/)[1]),
     "A <b>menu</b> & more: $& $' $` $$ $1\nSelect: ", 'the transcript');
   assert.doesNotMatch(html, /<b>menu/, 'markup from the game');

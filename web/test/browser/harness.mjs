@@ -7,7 +7,7 @@ import { constants } from 'node:os';
 import { after, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { engines, pressKeys } from '../../harness/engines.mjs';
-import { screenText, serve } from '../../harness/page.mjs';
+import { serve } from '../../harness/page.mjs';
 import { Key } from '../../page/keys.js';
 
 export const [pageFolder, native, engineName = 'chromium', runtime = engines[engineName].runtime] = process.argv.slice(2);
@@ -20,7 +20,7 @@ if (missing) {
 }
 
 // Keys as typed: text, '\n' for Enter, '\t' for Tab, and the page's named keys.
-export const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, ESCAPE } = Key;
+export const { BACKSPACE: BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE } = Key;
 
 // The text less its last grapheme, as a person sees characters: the test's
 // own reckoning, not the page's.
@@ -33,7 +33,8 @@ function rubOut(text) {
 export const ended = 'The game has ended.';
 export const interrupted = 'The game was interrupted (Ctrl-C).';
 
-// What a terminal shows of keys typed on one line: the line as edited, a
+// What a terminal shows of keys typed on one line: the line as edited (Ctrl-W,
+// as Ctrl-Backspace sends, rubs out the last word and the blanks after it), a
 // line end for Enter, ^C for Ctrl-C.
 export function echo(keys) {
   let shown = '';
@@ -43,6 +44,8 @@ export function echo(keys) {
       line = rubOut(line);
     } else if (key === CTRL_U) {
       line = '';
+    } else if (key === CTRL_W) {
+      line = line.replace(/\S*\s*$/, '');
     } else if (key === CTRL_C) {
       return `${shown}${line}^C\n`;
     } else if (key === '\n') {
@@ -114,19 +117,12 @@ export function screens({ steps, interrupted: stopped }) {
   return { before: before.map(shown), end: shown(stopped ? text : text + output.slice(at)) };
 }
 
-// What the page shows as its terminal, as shown: the game's first screen
-// until the terminal has taken over, then the terminal's text; empty while
-// neither is there.
+// What the page's screen shows, as shown: what the game wrote and the lines
+// typed, the line being typed, neither the cursor nor text being composed.
 export async function terminalText(tab) {
-  const { first, terminal } = await tab.evaluate((source) => {
-    const screen = document.getElementById('first-screen');
-    const buffer = globalThis.terminal?.buffer?.active;
-    if (screen) {
-      return { first: screen.firstChild?.data ?? '' };
-    }
-    return { terminal: buffer === undefined ? '' : (0, eval)(`(${source})`)(buffer) };
-  }, screenText.toString());
-  return first === undefined ? terminal : shown(first);
+  const text = await tab.evaluate(() => [...document.getElementById('screen').childNodes]
+    .filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.data).join(''));
+  return shown(text);
 }
 
 // Waits until check(value of read()) holds. Returns the last value read.
@@ -145,12 +141,6 @@ export function waitFor(tab, text) {
   return waitUntil(() => terminalText(tab), (seen) => seen === text);
 }
 
-// Waits until the game has begun, and the terminal has taken over from the
-// first screen. Returns whether it has.
-export function begun(tab) {
-  return waitUntil(() => tab.evaluate(() => document.getElementById('first-screen') === null), (gone) => gone);
-}
-
 // The page's words on how the game ended, once it has ended; '' if it has not.
 export function ending(tab) {
   return waitUntil(
@@ -160,9 +150,9 @@ export function ending(tab) {
   );
 }
 
-// What the page shows around the terminal: whether "Play again" is hidden,
+// What the page shows around the screen: whether "Play again" is hidden,
 // the status region's words and whether it is rendered, what has the
-// focus, whether the first screen is there.
+// focus.
 export function around(tab) {
   return tab.evaluate(() => {
     const status = document.getElementById('status');
@@ -170,22 +160,27 @@ export function around(tab) {
       again: document.getElementById('again').hidden ? 'hidden' : 'shown',
       status: status.textContent,
       rendered: getComputedStyle(status).display !== 'none',
-      focus: document.activeElement?.id || document.activeElement?.className || '',
-      first: document.getElementById('first-screen') !== null,
+      focus: document.activeElement?.id || document.activeElement?.localName || '',
     };
   });
 }
 
 // Returns once the page has taken the keys typed so far and written all it
-// wrote for them: a task later, each time, the terminal's writes drained
-// (if it is there: the page's own screen draws at once).
+// wrote for them: a task later, twice (the game reads on a promise).
 export async function keysTaken(tab) {
   for (let round = 0; round < 2; round += 1) {
-    await tab.evaluate(() => new Promise((resolve) => {
-      // (globalThis.terminal is the terminal's element until xterm.js is there.)
-      setTimeout(() => (globalThis.terminal?.write ? globalThis.terminal.write('', resolve) : resolve()), 0);
-    }));
+    await tab.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   }
+}
+
+// Pastes text on the page, as the browser hands a paste to it (its data
+// set on the event as Firefox allows a page's own event).
+export function paste(tab, text) {
+  return tab.evaluate((pasted) => {
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { getData: (type) => (type === 'text/plain' ? pasted : '') } });
+    document.getElementById('keys').dispatchEvent(event);
+  }, text);
 }
 
 // What is said of each screen of the native game's output on keys: its
@@ -202,18 +197,17 @@ export function focusAtTheEnd(tab) {
 }
 
 // Plays a session in tab, step by step, checking each screen and the end:
-// at the first prompt nothing is said and nothing offered yet; at the end
-// the words come, the focus goes to "Play again", and the terminal has
-// taken over from the first screen, unless the session says terminal: false
-// (its script is held back).
+// at the first prompt nothing is said (but that the page is loading) and
+// nothing offered yet; at the end the words come, and the focus goes to
+// "Play again".
 export async function playSession(tab, session, type = (keys) => tab.type(keys)) {
   const expected = screens(session);
   for (const [step, keys] of session.steps.entries()) {
     assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step}`);
     if (step === 0) {
       // On the first screen, before the game has begun, the page may say it is loading.
-      const { again, status, rendered, first } = await around(tab);
-      assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: first && status ? 'Loading VELKA…' : '', rendered: true },
+      const { again, status, rendered } = await around(tab);
+      assert.deepEqual({ again, status, rendered }, { again: 'hidden', status: status && 'Loading VELKA…', rendered: true },
         'at the first prompt');
       // What the status region says when the focus comes to "Play again".
       await tab.evaluate(() => {
@@ -230,9 +224,6 @@ export async function playSession(tab, session, type = (keys) => tab.type(keys))
   assert.equal(await waitFor(tab, expected.end), expected.end);
   assert.equal(await focusAtTheEnd(tab), 'again', 'the focus at the end');
   assert.equal(await tab.evaluate(() => globalThis.saidAtFocus), words, 'the words when the focus came');
-  if (session.terminal !== false) {
-    assert.equal(await begun(tab), true, 'the terminal took over by the end');
-  }
 }
 
 export let url;

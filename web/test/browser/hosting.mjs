@@ -51,7 +51,7 @@ test('copies side by side on one site, each kept offline', { skip: engineName ==
       await page.goto(site.url + copy.first);
       copy.tab = tabOf(page);
       assert.equal(await heading(copy.tab), copy.heading, `the page at /${copy.first}`);
-      await playSession(copy.tab, { steps: ['7\n'], terminal: false });
+      await playSession(copy.tab, { steps: ['7\n'] });
       assert.equal(await kept(copy.tab), true, `no service worker keeps /${copy.first}`);
     }
     if (engineName === 'chromium') {
@@ -68,7 +68,7 @@ test('copies side by side on one site, each kept offline', { skip: engineName ==
       await copy.tab.page.bringToFront(); // the keys go to the tab in front
       await copy.tab.page.goto(site.url + copy.again);
       assert.equal(await heading(copy.tab), copy.heading, `the page at /${copy.again}, offline`);
-      await playSession(copy.tab, { steps: ['1\n', 'Ann\n', '7\n'], terminal: false });
+      await playSession(copy.tab, { steps: ['1\n', 'Ann\n', '7\n'] });
     }
   } finally {
     await context.close();

@@ -1,6 +1,6 @@
-// Loading: the first screen and the terminal's taking over from it, keys
-// typed from the first paint, a module that cannot be had or will not run,
-// the requests of a first visit, and the page kept for offline play.
+// Loading: the first screen, keys typed before each part of the page has
+// come, a module that cannot be had or will not run, the requests of a
+// first visit, and the page kept for offline play.
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -9,250 +9,104 @@ import assert from 'node:assert/strict';
 import { pressKeys } from '../../harness/engines.mjs';
 import { serve } from '../../harness/page.mjs';
 import {
-  BS, begun, CTRL_U, chromiumOnly, chromiumTab, echo, ended, ending, engineName,
-  firstScreen, focusAtTheEnd, input, keysTaken, moduleFile, nativeOutput, pageFolder, playSession, said,
-  screens, shown, tab, tabOf, takeRuntime, terminalText, url, waitFor,
-  waitUntil,
+  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly, chromiumTab, echo, ended, ending,
+  engineName, firstScreen, focusAtTheEnd, heldTab, input, interrupted, keysTaken, moduleFile, nativeOutput,
+  pageFolder, playSession, said, shown, tab, tabOf, takeRuntime, terminalText, url, waitUntil, waitFor,
 } from './harness.mjs';
 
-// Waits until what the page shows now has been painted: a screenshot can be
-// of the frame before (WebKit's, taken as keys were typed, showed the line
-// without its last keys).
-function painted(tab) {
-  return tab.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
-}
-
-// Two screenshots (PNGs, in base64) compared in the page, within the
-// terminal's box (in CSS pixels): the rows of pixels that hold text (any
-// channel above half), in each; and how many of the pixels that hold text
-// in either differ between them (by more than a quarter in a channel), and
-// the rectangle that holds those (in CSS pixels, from the box's corner).
-function compareShots(tab, before, after, box) {
-  return tab.evaluate(async (shots, area) => {
-    const pixels = await Promise.all(shots.map(async (shot) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
-      const scale = bitmap.width / window.innerWidth;
-      const [x, y, width, height] = area.map((v) => Math.round(v * scale));
-      const canvas = new OffscreenCanvas(width, height);
-      const context = canvas.getContext('2d');
-      context.drawImage(bitmap, x, y, width, height, 0, 0, width, height);
-      return { data: context.getImageData(0, 0, width, height).data, width, height };
-    }));
-    const lit = (data, i) => data[i] > 127 || data[i + 1] > 127 || data[i + 2] > 127;
-    const rows = pixels.map(({ data, width, height }) => {
-      const found = [];
-      for (let y = 0; y < height; y += 1) {
-        for (let x = 0; x < width; x += 1) {
-          if (lit(data, (y * width + x) * 4)) {
-            found.push(y);
-            break;
-          }
-        }
-      }
-      return found;
-    });
-    const [a, b] = pixels.map(({ data }) => data);
-    const { width } = pixels[0];
-    const scale = width / area[2];
-    let text = 0;
-    let differ = 0;
-    const where = [Infinity, Infinity, -Infinity, -Infinity];
-    for (let i = 0; i < a.length; i += 4) {
-      if (lit(a, i) || lit(b, i)) {
-        text += 1;
-        if ([0, 1, 2].some((c) => Math.abs(a[i + c] - b[i + c]) > 64)) {
-          differ += 1;
-          const [x, y] = [(i / 4) % width, Math.floor(i / 4 / width)].map((v) => Math.round(v / scale));
-          [where[0], where[1]] = [Math.min(where[0], x), Math.min(where[1], y)];
-          [where[2], where[3]] = [Math.max(where[2], x), Math.max(where[3], y)];
-        }
-      }
-    }
-    return { rows, text, differ, where: `(${where[0]}, ${where[1]}) to (${where[2]}, ${where[3]})` };
-  }, [before, after], [box.x, box.y, box.width, box.height]);
-}
-
-// Screenshots the page as shown now, where the terminal takes over, has
-// release() let it, and holds what shows then to what showed before: every
-// row of text in the same place to the pixel, the cursor in the same cell,
-// at most 1% of the text's pixels different. Returns once the terminal
-// shows text.
-async function tookOverInPlace(tab, text, release, label) {
-  const where = (selector) => tab.evaluate((s) => {
-    const { x, y, width: w, height: h } = document.querySelector(s).getBoundingClientRect();
-    return [x, y, w, h].map(Math.round);
-  }, selector);
-  const box = await tab.evaluate(() => document.getElementById('terminal').getBoundingClientRect().toJSON());
-  const cursor = await where('#first-screen .cursor');
-  await painted(tab);
-  const before = await tab.screenshot();
-  release();
-  await begun(tab);
-  assert.equal(await waitFor(tab, text), text, `the terminal, ${label}`);
-  await painted(tab);
-  assert.deepEqual(await where('.xterm-cursor'), cursor, `the cursor, ${label}`);
-  const after = await tab.screenshot();
-  const { rows, text: lit, differ, where: differing } = await compareShots(tab, before, after, box);
-  assert.deepEqual(rows[1], rows[0], `the rows of text, ${label}`);
-  assert.ok(differ <= lit / 100, `${differ} of ${lit} pixels of text differ ${label}, from ${differing}`);
-}
-
-// The transcript's screens, and those said since listen(tab): each screen
-// is said once, the first screen as served.
-function transcript(tab) {
-  return tab.evaluate(() => ({
-    all: [...document.getElementById('transcript').children].map((p) => p.textContent),
-    since: globalThis.saidSince,
-  }));
-}
-
-// Keeps the screens the transcript says from now on.
-function listen(tab) {
-  return tab.evaluate(() => {
-    globalThis.saidSince = [];
-    new MutationObserver((changes) => changes.forEach((change) => change.addedNodes
-      .forEach((node) => globalThis.saidSince.push(node.textContent))))
-      .observe(document.getElementById('transcript'), { childList: true });
-  });
-}
-
-// The handover, on a desktop window and a phone, in place (tookOverInPlace)
-// and with nothing typed lost or doubled: at the game's first read, a
-// line typed on the first screen (wrapped, on the phone) before the module
-// has come, the window resized after the page's script has run; and after
-// a log-in, mid-name, the game played on the first screen until the
-// terminal has come, Backspace on the terminal then rubbing out what was
-// typed on the first screen. The transcript says each screen once. The
-// files are held back, so that keys come to the first screen from its
-// first paint.
-test('the terminal takes over in place', async () => {
-  const line = 'Annette_who_typed_ahead_on_a_phone'; // one answer: the game reads words
-  const size = await tab.evaluate(() => [window.innerWidth, window.innerHeight]);
-  // The new page, once the last is gone: read while it goes, the last throws.
-  const shownOn = (held) => () => tab.evaluate((port) => location.port === port, String(held.port))
-    .then((there) => (there ? terminalText(tab) : ''), () => '');
-  for (const [width, height] of [[800, 600], [360, 640]]) {
-    const label = `at ${width}×${height}`;
-    {
-      const held = await serve(pageFolder, { held: ['velka.js', moduleFile] });
-      try {
-        await tab.resize(800, 600);
-        await tab.visit(held.url);
-        const typed = shown(firstScreen + line);
-        await waitUntil(shownOn(held), (seen) => seen === shown(firstScreen));
-        await listen(tab);
-        await tab.type(line.slice(0, 10));
-        await waitFor(tab, shown(firstScreen + line.slice(0, 10)));
-        held.release('velka.js');
-        // Loaded: the page's script has run (the module, held, does not hold the load).
-        await waitUntil(() => tab.evaluate(() => document.readyState), (state) => state === 'complete');
-        await tab.resize(width, height);
-        await tab.type(line.slice(10));
-        assert.equal(await waitFor(tab, typed), typed, `the first screen ${label}`);
-        await tookOverInPlace(tab, typed, () => held.release(moduleFile), `at the first read ${label}`);
-        assert.deepEqual(await transcript(tab), { all: said(`${line}\n`).slice(0, 1), since: [] }, `the transcript ${label}`);
-        await tab.type('\n7\n');
-        assert.equal(await ending(tab), ended);
-        const { end: expected } = screens({ steps: [`${line}\n`, '7\n'] });
-        assert.equal(await waitFor(tab, expected), expected, `what the game read ${label}`);
-      } finally {
-        ['velka.js', moduleFile].forEach((file) => held.release(file));
-        held.close();
-      }
-    }
-    {
-      const held = await serve(pageFolder, { held: ['terminal.js'] });
-      try {
-        await tab.resize(width, height);
-        await tab.visit(held.url);
-        const steps = ['1\n', 'Ann\n', '1\n', `Bo${BS}b\n`, '7\n'];
-        const expected = screens({ steps });
-        await waitUntil(shownOn(held), (seen) => seen === expected.before[0]);
-        await listen(tab);
-        for (const step of [0, 1, 2]) {
-          assert.equal(await waitFor(tab, expected.before[step]), expected.before[step], `before step ${step} ${label}`);
-          await tab.type(steps[step]);
-        }
-        await tab.type('Bo');
-        // What a game interrupted then would show: the screens so far and the line.
-        const typed = screens({ steps: [...steps.slice(0, 3), 'Bo'], interrupted: true }).end;
-        assert.equal(await waitFor(tab, typed), typed, `the first screen mid-name ${label}`);
-        await tookOverInPlace(tab, typed, () => held.release('terminal.js'), `mid-name ${label}`);
-        await tab.type(`${BS}b\n7\n`);
-        assert.equal(await ending(tab), ended);
-        assert.equal(await waitFor(tab, expected.end), expected.end, `what the game read ${label}`);
-        const screensSaid = said('1\nAnn\n1\nBb\n7\n');
-        assert.deepEqual(await transcript(tab), { all: screensSaid, since: screensSaid.slice(1) }, `the transcript ${label}`);
-      } finally {
-        held.release('terminal.js');
-        held.close();
-      }
-    }
-  }
-  await tab.resize(...size);
-});
-
-// The whole page on a slow line: keys typed on the first screen as soon as
-// the heading shows, before the page's scripts have come, are echoed there,
-// then read by the game. The module is held back until they are typed, so
-// that they come first; the page says it is loading meanwhile.
-test('keys typed from the first paint on a slow line', { skip: chromiumOnly }, async () => {
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  const loading = await chromiumTab(async (p) => {
-    const session = await p.createCDPSession();
-    await session.send('Network.enable');
-    await session.send('Network.emulateNetworkConditions',
-      { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 90000 });
-    await p.setRequestInterception(true);
-    p.on('request', async (request) => {
-      if (request.url().endsWith('.wasm')) {
-        await held;
-      }
-      await request.continue();
-    });
-  });
-  const { page } = loading;
-  const navigated = page.goto(url, { waitUntil: 'domcontentloaded', timeout: 60000 });
-  await page.waitForSelector('h1');
-  const keys = `1\nAnx${BS}n\n2\n7\n7\n`; // a mistake rubbed out before the terminal is there
-  await loading.type(keys);
-  // Loaded: the page's script has run (the module, held, does not hold the load).
-  await page.waitForFunction(() => document.readyState === 'complete', { timeout: 60000 });
-  assert.equal(await page.$eval('#status', (status) => status.textContent), 'Loading VELKA…');
-  // The page's script is there, the module held back: the keys echo on the first screen.
-  const echoed = shown(firstScreen + echo(keys));
-  assert.equal(await waitFor(loading, echoed), echoed, 'the keys on the first screen before the module');
-  release();
-  await navigated;
-  assert.equal(await ending(loading), ended);
-  // The first screen with the keys as they were edited, then the game's screens.
-  const expected = shown(firstScreen + echo(keys) + nativeOutput(input([keys])).slice(firstScreen.length));
-  assert.equal(await waitFor(loading, expected), expected);
-  await page.close();
-});
-
-// Keys typed as the page is parsed, before the script at its end has made
-// the first screen ready: the page's head keeps them, and the first screen
-// takes them first.
-test('keys typed before the first screen is ready', { skip: chromiumOnly }, async () => {
-  const early = await chromiumTab((p) => p.evaluateOnNewDocument(() => {
+// Keys typed before each part of the page has come, each part held back
+// meanwhile: its HTML (its head keeps them), the script at its end (keys
+// sent by the page itself as it is parsed), its own script and the module,
+// the module alone, on a slow line too. Once the screen takes keys they
+// are echoed there; the game then reads them as typing ahead, but none
+// after a Ctrl-C, which interrupts it as it begins, the game said no more
+// than its first screen. The keys of the README's table: Ctrl-V pastes,
+// Escape leaves for the words on how to play, where keys are not typed;
+// a control key the page takes never does the browser's action as well.
+test('keys typed before each part of the page has come', { skip: chromiumOnly }, async () => {
+  const html = { cut: { '/': '<h1>VELKA</h1>' } };
+  const slow = async (p) => {
+    const cdp = await p.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 90000 });
+  };
+  const parsing = (p) => p.evaluateOnNewDocument(() => {
     new MutationObserver((changes, observer) => {
       if (document.querySelector('h1')) {
         observer.disconnect();
         globalThis.typedBeforeReady = globalThis.velkaPage === undefined;
         for (const key of ['7', 'Enter']) {
-          document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
         }
       }
     }).observe(document, { childList: true, subtree: true });
-  }));
-  await early.page.goto(url);
-  assert.equal(await early.evaluate(() => globalThis.typedBeforeReady), true, 'typed before the first screen was ready');
-  assert.equal(await ending(early), ended);
-  const expected = shown(`${firstScreen}7\n${nativeOutput('7\n').slice(firstScreen.length)}`);
-  assert.equal(await waitFor(early, expected), expected);
-  await early.page.close();
+  });
+  const readmeKeys = async (t) => {
+    await t.page.evaluate(() => navigator.clipboard.writeText('1\nAnn'));
+    await t.type(`x${CTRL_U}`);
+    await t.page.keyboard.down('Control');
+    await t.page.keyboard.press('KeyV');
+    await t.page.keyboard.up('Control');
+    await t.type(`e\u0301${BS}x${CTRL_W}Ann\t7\n${ESCAPE}z`);
+  };
+  const cases = [
+    { before: 'the HTML', held: html, keys: `x${CTRL_U}1\nAnne\u0301${BS}${CTRL_H} 1 Bo${CTRL_D}${BS}b${CTRL_W}Bob\n7\n` },
+    { before: 'the HTML, interrupted', held: html, keys: `1\nAn${CTRL_C}7\n`, stopped: true },
+    { before: 'the script at its end', held: {}, setUp: parsing, keys: '7\n', typed: false },
+    { before: "the page's script and the module", held: { held: ['velka.js', moduleFile] }, type: readmeKeys,
+      keys: `x${CTRL_U}1\nAnne\u0301${BS}x${CTRL_W}Ann\t7\n`, focus: 'help' },
+    { before: 'the module, interrupted', held: { held: [moduleFile] }, keys: `An${CTRL_C}`, stopped: true },
+    { before: 'the module, on a slow line', held: { held: [moduleFile] }, setUp: slow, keys: `1\nAnx${BS}n\n2\n7\n7\n` },
+  ];
+  for (const { before, held, setUp = async () => {}, keys, stopped, type, typed = true, focus } of cases) {
+    const { tab: early, server, close } = await heldTab(held, async (p) => {
+      await p.evaluateOnNewDocument(() => {
+        globalThis.defaults = [];
+        window.addEventListener('keydown', (event) => {
+          if (event.ctrlKey && !['Control', 'v'].includes(event.key)) {
+            globalThis.defaults.push(`Ctrl-${event.key} ${event.defaultPrevented ? 'prevented' : 'done'}`);
+          }
+        });
+      });
+      await setUp(p);
+    });
+    try {
+      if (typed) {
+        assert.equal(await early.evaluate(() => globalThis.velkaPage === undefined), held.cut !== undefined, `${before}: the page's script had run`);
+        await (type ?? ((t) => t.type(keys)))(early);
+      }
+      const echoed = shown(firstScreen + echo(keys));
+      if (await early.evaluate(() => globalThis.velkaPage !== undefined)) {
+        assert.equal(await waitFor(early, echoed), echoed, `${before}: echoed`);
+      }
+      if (focus) {
+        assert.equal((await around(early)).focus, focus, `${before}: the focus`);
+      }
+      server.release('/');
+      server.release('velka.js');
+      server.release(moduleFile);
+      await early.page.waitForSelector('#again');
+      assert.equal(await ending(early), stopped ? interrupted : ended, before);
+      const expected = shown(firstScreen + echo(keys) + (stopped ? '' : nativeOutput(input([keys])).slice(firstScreen.length)));
+      assert.equal(await waitFor(early, expected), expected, before);
+      if (!typed) {
+        assert.equal(await early.evaluate(() => globalThis.typedBeforeReady), true, `${before}: typed before the screen was ready`);
+      }
+      if (stopped) {
+        // The page is kept for the next visit all the same.
+        assert.equal(await waitUntil(() => early.evaluate(async () => (await navigator.serviceWorker.getRegistration()) !== undefined),
+          (kept) => kept), true, `${before}: the page kept`);
+        await keysTaken(early);
+        assert.equal(await terminalText(early), expected, `${before}: after the end`);
+        assert.deepEqual(await early.evaluate(() => [...document.getElementById('transcript').children]
+          .map((p) => p.textContent)), said('').slice(0, 1), `${before}: the transcript`);
+      }
+      const defaults = await early.evaluate(() => globalThis.defaults);
+      assert.deepEqual(defaults.filter((key) => key.endsWith('done')), [], `${before}: the browser's actions`);
+    } finally {
+      await close();
+    }
+  }
 });
 
 // A folder without the module: the page says so in words, from one
@@ -309,10 +163,10 @@ test('a module served as application/octet-stream', { skip: chromiumOnly }, asyn
   await tab2.page.close();
 });
 
-// The requests of a first visit until the terminal has taken over, each
-// with its level: the page is 0, what a level asks for is one more. The
-// page itself asks for its script, the module for this browser and the
-// terminal, and nothing more is asked for (but what the browser asks for
+// The requests of a first visit until the game has ended, each with its
+// level: the page is 0, what a level asks for is one more. The page itself
+// asks for its script and the module for this browser, and nothing more is
+// asked for (but what the browser asks for
 // itself: the manifest, and the icons it names).
 test('one request deep', { skip: chromiumOnly }, async () => {
   const requests = [];
@@ -321,8 +175,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
     p.on('request', (request) => requests.push(request));
   });
   await fresh.page.goto(url);
-  await waitFor(fresh, screens({ steps: ['7\n'] }).before[0]);
-  await begun(fresh);
+  await playSession(fresh, { steps: ['7\n'] });
   const levels = new Map();
   const asker = ({ url: from, stack }) => {
     for (let frames = stack; frames; frames = frames.parent) {
@@ -339,7 +192,7 @@ test('one request deep', { skip: chromiumOnly }, async () => {
     return `${new URL(request.url()).pathname} ${level}`;
   }).filter((request) => !/^\/(manifest\.webmanifest|icon-\d+\.png) /.test(request));
   await fresh.page.close();
-  assert.deepEqual(seen.sort(), ['/ 0', '/velka.js 1', '/terminal.js 1', `/${moduleFile} 1`].sort());
+  assert.deepEqual(seen.sort(), ['/ 0', '/velka.js 1', `/${moduleFile} 1`].sort());
 });
 
 // Kept by its service worker: a return visit asks the network for nothing
@@ -368,18 +221,18 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
     assert.equal(active, true, 'no service worker keeps the page');
     site.recount();
     await kept.page.reload();
-    // Nothing asked until the game has begun (the terminal has taken over
-    // from the first screen); the browser may check its worker for an
+    // Nothing asked until the game has begun (the first screen settled by
+    // the game's first read); the browser may check its worker for an
     // update afterwards, as it pleases.
-    await begun(kept);
+    await waitUntil(() => kept.evaluate(() => globalThis.velkaPage?.screen.built === null), (begun) => begun);
     assert.deepEqual(site.asked(), [], 'requests of a return visit');
     if (engineName === 'chromium') {
       // Its static routes: the worker need not start before the page shows.
       const served = await kept.evaluate(() => Object.fromEntries(['navigation', 'resource']
         .flatMap((type) => performance.getEntriesByType(type))
         .map((entry) => [new URL(entry.name).pathname, entry.workerMatchedSourceType])));
-      assert.deepEqual(['/', '/velka.js', '/terminal.js', `/${moduleFile}`].map((path) => served[path]),
-        ['cache', 'cache', 'cache', 'cache'],
+      assert.deepEqual(['/', '/velka.js', `/${moduleFile}`].map((path) => served[path]),
+        ['cache', 'cache', 'cache'],
         'what the browser took from the cache itself, starting no worker');
     }
     await playSession(kept, { steps: ['7\n'] });
@@ -441,7 +294,7 @@ function failingModule() {
 }
 
 // A game that fails at once is said to have failed, with its status, and
-// another is offered, played on the terminal.
+// another is offered.
 test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
   const failing = await chromiumTab(async (p) => {
     await p.setRequestInterception(true);
@@ -453,11 +306,45 @@ test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
   for (const game of ['first', 'again']) {
     assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).', game);
     assert.equal(await focusAtTheEnd(failing), 'again', game);
-    // It never read: the terminal takes over all the same, once it has come.
-    assert.equal(await begun(failing), true, `the first screen left over the terminal (${game})`);
     await failing.page.click('#again');
   }
   await failing.page.close();
+});
+
+// A stand-in for the module, made here byte by byte, that no browser
+// starts: it needs a system call no runtime has, "nope".
+function unstartableModule() {
+  const text = (name) => [name.length, ...Buffer.from(name)];
+  const section = (id, bytes) => [id, bytes.length, ...bytes];
+  return Buffer.from([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    ...section(1, [1, 0x60, 0, 0]), // () -> ()
+    ...section(2, [1, ...text('wasi_snapshot_preview1'), ...text('nope'), 0, 0]),
+    ...section(3, [1, 0]),
+    ...section(5, [1, 0, 1]),
+    ...section(7, [2, ...text('memory'), 2, 0, ...text('_start'), 0, 1]),
+    ...section(10, [1, 2, 0, 0x0b]),
+  ]);
+}
+
+// A module the browser will not start: the page says why, in the
+// browser's words, and offers no game.
+test('a module the browser will not start', { skip: chromiumOnly }, async () => {
+  const broken = await chromiumTab(async (p) => {
+    await p.setRequestInterception(true);
+    p.on('request', (request) => (request.url().endsWith('.wasm')
+      ? request.respond({ status: 200, contentType: 'application/wasm', body: unstartableModule() })
+      : request.continue()));
+  });
+  try {
+    await broken.page.goto(url);
+    const words = await waitUntil(() => broken.evaluate(() => document.getElementById('status').textContent),
+      (text) => text.startsWith('The game could not run'));
+    assert.match(words, /^The game could not run: the browser would not start the game \(.*"?nope"?.*\)\. Reload the page to try again\.$/);
+    assert.equal((await around(broken)).again, 'hidden', 'Play again');
+  } finally {
+    await broken.page.close();
+  }
 });
 
 // The page as served holds the native game's first screen, byte for
@@ -468,13 +355,13 @@ test('the first screen, as served and without a script', { skip: chromiumOnly },
   const html = await (await fetch(url)).text();
   const text = (pattern) => html.match(pattern)[1].replace(/&(lt|gt|amp);/g, (_, name) => ({ lt: '<', gt: '>', amp: '&' })[name]);
   // The parser drops the newline that follows <pre>.
-  assert.equal(text(/<pre id="first-screen"[^>]*>\n([^]*?)<span class="cursor">/), firstScreen, 'the first screen as served');
+  assert.equal(text(/<pre id="screen"[^>]*>\n([^]*?)<span class="composing">/), firstScreen, 'the first screen as served');
   assert.equal(text(/<div id="transcript"[^>]*><p>([^]*?)<\/p>/),
     firstScreen.split('\n').filter((line) => line.trim() !== '').join('\n'), 'the transcript as served');
   const { page } = await chromiumTab((p) => p.setJavaScriptEnabled(false));
   await page.goto(url);
   const seen = await page.evaluate(() => {
-    const first = document.getElementById('first-screen');
+    const first = document.getElementById('screen');
     const line = document.querySelector('noscript p');
     return {
       first: first.checkVisibility() ? first.firstChild.data : null,

@@ -5,14 +5,31 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { KnownDevices } from 'puppeteer-core';
 import {
-  BS, begun, chromiumOnly, chromiumTab, ended, ending, keysTaken, playSession, screens,
-  tab, url, waitFor, waitUntil,
+  BS, chromiumOnly, chromiumTab, ended, ending, keysTaken, playSession, screens,
+  url, waitFor, waitUntil,
 } from './harness.mjs';
+
+// The screen's width in CSS pixels, as laid out.
+function screenWidth(page) {
+  return page.evaluate(() => document.getElementById('screen').clientWidth);
+}
+
+// On how many rows the screen shows text, a line of what it shows.
+function rowsOf(page, text) {
+  return page.evaluate((wanted) => {
+    const node = document.getElementById('screen').firstChild;
+    const start = node.data.lastIndexOf(wanted);
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, start + wanted.length);
+    return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+  }, text);
+}
 
 // A phone: the page fits its width, with nothing to scroll sideways, and
 // follows it when the phone is turned or the window narrows (to 320 px); a
-// tap on the terminal brings up the keyboard (its input has the focus); a
-// name longer than the terminal is wide wraps; the button is large enough
+// tap on the screen brings up the keyboard (its text box has the focus); a
+// name longer than the screen is wide wraps; the button is large enough
 // to tap.
 test('a phone', { skip: chromiumOnly }, async () => {
   const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5']));
@@ -22,31 +39,31 @@ test('a phone', { skip: chromiumOnly }, async () => {
   const session = { steps: ['1\n', `${name}\n`, '7\n'] };
   const expected = screens(session);
   assert.equal(await waitFor(phone, expected.before[0]), expected.before[0]);
-  await begun(phone);
+  await page.evaluate(() => document.getElementById('help').focus());
   const box = await page.$eval('#terminal', (element) => {
     const { x, y, width, height } = element.getBoundingClientRect();
     return { x, y, width, height };
   });
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-  assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-  assert.ok(await page.evaluate(() => globalThis.terminal.cols < 80), 'the terminal fits the phone');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
   await playSession(phone, session);
-  // Turned, and narrowed: the terminal follows, and nothing scrolls sideways.
-  const columns = () => page.evaluate(() => globalThis.terminal.cols);
+  assert.ok(await rowsOf(page, name) > 1, 'the name does not wrap');
+  // Turned, and narrowed: the screen follows, and nothing scrolls sideways.
+  const columns = () => screenWidth(page);
   let before = await columns();
   for (const [width, height] of [[851, 393], [393, 851], [320, 700]]) {
     await page.setViewport({ width, height, isMobile: true, hasTouch: true });
     const after = await waitUntil(columns, (cols) => cols !== before);
-    assert.notEqual(after, before, `the terminal kept ${before} columns at ${width} px`);
+    assert.notEqual(after, before, `the screen kept ${before} px at ${width} px`);
     before = after;
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(sideways <= 0, `${sideways} px to scroll sideways at ${width} px`);
   }
-  // Short too: the terminal, its prompt at the foot, stays in sight.
-  const rows = () => page.evaluate(() => globalThis.terminal.rows);
-  const tall = await rows();
+  // Short too: the screen, its prompt at the foot, stays in sight.
+  const height = () => page.evaluate(() => document.getElementById('screen').clientHeight);
+  const tall = await height();
   await page.setViewport({ width: 320, height: 300, isMobile: true, hasTouch: true });
-  await waitUntil(rows, (count) => count !== tall);
+  await waitUntil(height, (now) => now !== tall);
   const below = await page.$eval('#terminal', (element) => element.getBoundingClientRect().bottom - window.innerHeight);
   assert.ok(below <= 0, `the terminal ends ${below} px below a window 300 px tall`);
   const button = await page.$eval('#again', (element) => {
@@ -58,14 +75,14 @@ test('a phone', { skip: chromiumOnly }, async () => {
 });
 
 // A phone turned while a name is typed, after a name that wrapped: the
-// terminal wraps its lines anew, and an edit then still shows the name as
+// screen wraps its lines anew, and an edit then still shows the name as
 // the game reads it, below its prompt.
 test('a phone turned mid-name', { skip: chromiumOnly }, async () => {
   const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5 landscape']));
   const { page } = phone;
   await page.goto(url);
   const name = 'Bartholomew'.repeat(7);
-  const columns = () => page.evaluate(() => globalThis.terminal.cols);
+  const columns = () => screenWidth(page);
   const turned = async (keys) => {
     const at = keys.indexOf(BS);
     if (at < 0 || keys !== `${name}${BS.repeat(4)}\n`) {
@@ -76,28 +93,34 @@ test('a phone turned mid-name', { skip: chromiumOnly }, async () => {
     await keysTaken(phone);
     const wide = await columns();
     await page.setViewport({ width: 393, height: 851, isMobile: true, hasTouch: true });
-    assert.notEqual(await waitUntil(columns, (cols) => cols !== wide), wide, 'the terminal did not follow the turn');
+    assert.notEqual(await waitUntil(columns, (cols) => cols !== wide), wide, 'the screen did not follow the turn');
     await phone.type(keys.slice(at));
   };
   await playSession(phone, { steps: ['1\n', `${name}\n`, '1\n', `${name}${BS.repeat(4)}\n`, '7\n'] }, turned);
   await page.close();
 });
 
-// The text of the rows in sight, as shown.
-function rowsInSight(tab) {
-  return tab.evaluate(() => {
-    const { terminal } = globalThis;
-    const buffer = terminal.buffer.active;
-    const rows = [];
-    for (let y = buffer.viewportY; y < buffer.viewportY + terminal.rows; y += 1) {
-      rows.push((buffer.getLine(y)?.translateToString(true) ?? '').trimEnd());
+// Whether the last lines of the screen's text, lines of them, are in
+// sight within the screen's box.
+function inSight(page, lines) {
+  return page.evaluate((count) => {
+    const screen = document.getElementById('screen');
+    const [above, line] = screen.childNodes;
+    let start = above.data.length;
+    for (let n = 1; n < count; n += 1) {
+      start = above.data.lastIndexOf('\n', start - 1);
     }
-    return rows.join('\n').trimEnd();
-  });
+    const range = document.createRange();
+    range.setStart(above, start);
+    range.setEnd(line, line.length);
+    const shown = range.getBoundingClientRect();
+    const box = screen.getBoundingClientRect();
+    return shown.top >= box.top - 0.5 && shown.bottom <= box.bottom + 0.5;
+  }, lines);
 }
 
 // A phone with its keyboard up, upright and turned, and the least window:
-// after each answer the rows in sight hold the whole last screen, banner to
+// after each answer the screen shows the whole last screen, banner to
 // prompt, in text of 12 px or more, and nothing scrolls sideways.
 test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
   const session = { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] };
@@ -108,13 +131,12 @@ test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
     await phone.page.goto(url);
     for (const [step, keys] of session.steps.entries()) {
       await waitFor(phone, expected.before[step]);
-      await begun(phone); // the rows of the terminal, not the first screen's
-      const last = expected.before[step].split('\n').slice(step === 1 ? -1 : -11).join('\n');
-      const seen = await rowsInSight(phone);
-      assert.ok(seen.endsWith(last), `at ${width}×${height}, before step ${step}, in sight:\n${seen}`);
+      const lines = step === 1 ? 1 : 11;
+      assert.equal(await waitUntil(() => inSight(phone.page, lines), (seen) => seen), true,
+        `at ${width}×${height}, before step ${step}: the last ${lines} lines out of sight`);
       const { font, top, bottom, sideways } = await phone.page.evaluate(() => {
         const box = document.getElementById('terminal').getBoundingClientRect();
-        return { font: globalThis.terminal.options.fontSize, top: box.top, bottom: box.bottom,
+        return { font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize), top: box.top, bottom: box.bottom,
           sideways: document.documentElement.scrollWidth - window.innerWidth };
       });
       assert.ok(font >= 12, `${font} px text at ${width}×${height}`);
@@ -127,8 +149,8 @@ test('a phone with its keyboard up', { skip: chromiumOnly }, async () => {
   }
 });
 
-// A finger dragged down the terminal shows what scrolled away above.
-test('a swipe scrolls the terminal back', { skip: chromiumOnly }, async () => {
+// A finger dragged down the screen shows what scrolled away above.
+test('a swipe scrolls the screen back', { skip: chromiumOnly }, async () => {
   const phone = await chromiumTab((p) => p.emulate(KnownDevices['Pixel 5']));
   const { page } = phone;
   await page.goto(url);
@@ -139,8 +161,8 @@ test('a swipe scrolls the terminal back', { skip: chromiumOnly }, async () => {
     await phone.type(keys);
   }
   await waitFor(phone, expected.end);
-  await begun(phone);
-  const top = () => page.evaluate(() => globalThis.terminal.buffer.active.viewportY);
+  const top = () => page.evaluate(() => document.getElementById('screen').scrollTop);
+  await waitUntil(top, (at) => at > 0);
   const before = await top();
   assert.ok(before > 0, 'nothing scrolled away to look back at');
   const box = await page.$eval('#terminal', (element) => {

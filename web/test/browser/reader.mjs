@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  begun, chromiumOnly, chromiumTab, ended, ending, input, nativeOutput, newGame, screens,
+  chromiumOnly, chromiumTab, ended, ending, input, nativeOutput, newGame, paste, said, screens,
   tab, url, waitFor, waitUntil,
 } from './harness.mjs';
 
@@ -53,8 +53,7 @@ test('the transcript cuts a long screen', async () => {
   await newGame();
   const name = 'N'.repeat(3000);
   await waitFor(tab, screens({ steps: ['7\n'] }).before[0]);
-  await begun(tab);
-  await tab.evaluate((keys) => globalThis.terminal.paste(keys), `1\n${name}\n7\n`);
+  await paste(tab, `1\n${name}\n7\n`);
   assert.equal(await ending(tab), ended);
   const said = await tab.evaluate(() => [...document.getElementById('transcript').children].map((p) => p.textContent));
   // Typed ahead, the rest is one screen: the prompt, the name written back
@@ -63,68 +62,99 @@ test('the transcript cuts a long screen', async () => {
   assert.equal(said[1], `Name: ${'N'.repeat(1994)}… (4,153 more characters left out)`);
 });
 
-// In forced colours (high contrast), the cursor's cell differs from an
-// empty one, and selecting rows changes what they show.
-test('the cursor and a selection in forced colours', { skip: chromiumOnly }, async () => {
-  const contrast = await chromiumTab(async (p) => {
-    const cdp = await p.createCDPSession();
-    await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
-    // The tab has the focus, as the one a player looks at does, whichever
-    // tab of the browser was opened last.
-    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
-  });
-  const { page } = contrast;
-  await page.goto(url);
-  await waitFor(contrast, screens({ steps: ['7\n'] }).before[0]);
-  await begun(contrast);
-  await page.evaluate(() => globalThis.terminal.focus());
-  const box = (selector) => page.$eval(selector, (element) => {
-    const { x, y, width, height } = element.getBoundingClientRect();
-    return { x, y, width, height };
-  });
-  // Taken as shown: a capture beyond the viewport resizes the page, and the
-  // terminal with it, while it is taken.
-  const picture = (clip) => page.screenshot({ clip, encoding: 'base64', captureBeyondViewport: false });
-  // The cursor is drawn as focused once the terminal has drawn its focus
-  // (unfocused, its outline lies outside its cell).
-  const cursor = await box('#terminal .xterm-cursor');
-  const cells = await waitUntil(
-    async () => [await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width })],
-    ([at, empty]) => at !== empty,
-  );
-  assert.notEqual(cells[0], cells[1], "the cursor's cell and an empty one look alike");
-  const screen = await box('#terminal .xterm-screen');
-  const unselected = await picture(screen);
-  await page.evaluate(() => globalThis.terminal.selectAll());
-  const selected = await waitUntil(() => picture(screen), (shot) => shot !== unselected);
-  assert.notEqual(selected, unselected, 'the selection changed nothing on the screen');
-  await page.close();
+// In forced colours (high contrast), dark and light: the screen's text
+// and background are the system's, the cursor's cell differs from an empty
+// one whether the screen has the focus or not, and selecting the screen's
+// text changes what it shows.
+test('the screen in forced colours, dark and light', { skip: chromiumOnly }, async () => {
+  for (const scheme of ['dark', 'light']) {
+    const contrast = await chromiumTab(async (p) => {
+      const cdp = await p.createCDPSession();
+      await cdp.send('Emulation.setEmulatedMedia', {
+        features: [{ name: 'forced-colors', value: 'active' }, { name: 'prefers-color-scheme', value: scheme }],
+      });
+      // The tab has the focus, as the one a player looks at does, whichever
+      // tab of the browser was opened last.
+      await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+    });
+    const { page } = contrast;
+    try {
+      await page.goto(url);
+      await waitFor(contrast, screens({ steps: ['7\n'] }).before[0]);
+      const colours = await page.evaluate(() => {
+        const probe = document.createElement('div');
+        probe.style.cssText = 'color: CanvasText; background-color: Canvas';
+        document.body.append(probe);
+        const system = getComputedStyle(probe);
+        const screen = getComputedStyle(document.getElementById('screen'));
+        const found = { text: screen.color, background: screen.backgroundColor, canvasText: system.color, canvas: system.backgroundColor };
+        probe.remove();
+        return found;
+      });
+      assert.deepEqual([colours.text, colours.background], [colours.canvasText, colours.canvas], `${scheme}: the system's colours`);
+      const light = (colour) => colour.match(/\d+/g).slice(0, 3).reduce((sum, value) => sum + Number(value), 0) > 3 * 128;
+      assert.equal(light(colours.canvas), scheme === 'light', `${scheme}: the background ${colours.canvas}`);
+      const box = (selector) => page.$eval(selector, (element) => {
+        const { x, y, width, height } = element.getBoundingClientRect();
+        return { x, y, width, height };
+      });
+      // Taken as shown: a capture beyond the viewport resizes the page while it is taken.
+      const picture = (clip) => page.screenshot({ clip, encoding: 'base64', captureBeyondViewport: false });
+      const cursor = await box('#screen .cursor');
+      for (const focus of ['keys', 'help']) {
+        await page.evaluate((id) => document.getElementById(id).focus(), focus);
+        const cells = await waitUntil(
+          async () => [await picture(cursor), await picture({ ...cursor, x: cursor.x + 4 * cursor.width })],
+          ([at, empty]) => at !== empty,
+        );
+        assert.notEqual(cells[0], cells[1], `${scheme}, the focus on ${focus}: the cursor's cell and an empty one look alike`);
+      }
+      const screen = await box('#screen');
+      const unselected = await picture(screen);
+      await page.evaluate(() => document.getSelection().selectAllChildren(document.getElementById('screen')));
+      const selected = await waitUntil(() => picture(screen), (shot) => shot !== unselected);
+      assert.notEqual(selected, unselected, `${scheme}: the selection changed nothing on the screen`);
+    } finally {
+      await page.close();
+    }
+  }
 });
 
-// What a screen reader is given: the heading, the main landmark, the
-// menu's text as the terminal shows it, and the end in words.
+// What a screen reader is given: the heading, the main landmark, each line
+// of the game's screens once, from the transcript, with the screen's own
+// text hidden, and the end in words. Read at the second screen, which
+// only the game wrote.
 test('what a screen reader is given', { skip: chromiumOnly }, async () => {
   const reader = await chromiumTab();
   const { page } = reader;
-  await page.goto(url);
-  const expected = screens({ steps: ['7\n'] });
-  await waitFor(reader, expected.before[0]);
-  const names = [];
-  const walk = (node) => {
-    names.push(`${node.role}: ${node.name ?? ''}`);
-    (node.children ?? []).forEach(walk);
-  };
-  walk(await page.accessibility.snapshot({ interestingOnly: false }));
-  assert.ok(names.includes('heading: VELKA'), 'a heading');
-  assert.ok(names.some((name) => name.startsWith('main')), 'a main landmark');
-  for (const line of ['Not Logged In', '1) Log In', '7) Exit Program', 'Select:']) {
-    assert.ok(names.some((name) => name.includes(line)), `"${line}" in the accessibility tree`);
+  try {
+    await page.goto(url);
+    const expected = screens({ steps: ['1\n', 'Ann\n'] });
+    await waitFor(reader, expected.before[0]);
+    await reader.type('1\n');
+    await waitFor(reader, expected.before[1]);
+    await waitUntil(() => page.evaluate(() => document.getElementById('transcript').childElementCount), (count) => count === 2);
+    const names = [];
+    const walk = (node) => {
+      names.push(`${node.role}: ${node.name ?? ''}`);
+      (node.children ?? []).forEach(walk);
+    };
+    walk(await page.accessibility.snapshot({ interestingOnly: false }));
+    assert.ok(names.includes('heading: VELKA'), 'a heading');
+    assert.ok(names.some((name) => name.startsWith('main')), 'a main landmark');
+    // Each text's lines, as a screen reader has them: without trailing blanks.
+    const lines = names.filter((name) => name.startsWith('StaticText: '))
+      .flatMap((name) => name.slice('StaticText: '.length).split('\n')).map((line) => line.trimEnd());
+    for (const line of said('1\n').flatMap((screen) => screen.split('\n')).map((text) => text.trimEnd())) {
+      assert.equal(lines.filter((text) => text === line).length, 1, `"${line}" in the accessibility tree`);
+    }
+    await reader.type('Ann\n7\n');
+    assert.equal(await ending(reader), ended);
+    const status = await page.$eval('#status', (element) => element.getAttribute('role'));
+    assert.equal(status, 'status', 'the end is said in a live region');
+  } finally {
+    await page.close();
   }
-  await reader.type('7\n');
-  assert.equal(await ending(reader), ended);
-  const status = await page.$eval('#status', (element) => element.getAttribute('role'));
-  assert.equal(status, 'status', 'the end is said in a live region');
-  await page.close();
 });
 
 // axe-core's rules, at each screen: none broken.
