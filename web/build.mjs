@@ -1,11 +1,12 @@
 // Builds the page (page/) into a folder beside the game's two modules
 // (velka.wasm, velka-web.wasm), which the build put there first: its
 // script bundled (velka.js, the game); index.html with its styles and the
-// scripts of its head and of its first paint bundled into it, and the
-// game's first screen, as the module the page runs writes it before it
-// first reads; its manifest and
-// icons; its service worker (offline.js) named by a hash of the files it
-// keeps and both modules; and the licences of the libraries bundled.
+// scripts of its head and of its first paint bundled into it, the game's
+// first screen, as the module the page runs writes it before it first
+// reads, and a content security policy that allows those scripts and
+// styles by their hashes; its manifest and icons; its service worker
+// (offline.js) named by a hash of the files it keeps and both modules;
+// and the licences of the libraries bundled.
 //   node web/build.mjs PAGE_FOLDER
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -40,6 +41,26 @@ async function firstScreen(file) {
   throw new Error(`${file} ended without reading`);
 }
 
+// The page's content security policy for its HTML: nothing from another
+// origin, no eval but WebAssembly's compiling (the game's module), no
+// plugins, no base or form address; of the scripts and styles written
+// into the page, only those given, each allowed by its hash.
+function policy(scripts, styles) {
+  const hashes = (texts) => texts.map((text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`);
+  return [
+    "default-src 'none'",
+    ["script-src 'self' 'wasm-unsafe-eval'", ...hashes(scripts)].join(' '),
+    ['style-src', ...hashes(styles)].join(' '),
+    "img-src 'self' data:", // the icons, and the page's empty icon
+    "connect-src 'self'", // the module
+    "manifest-src 'self'",
+    "worker-src 'self'",
+    "object-src 'none'",
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join('; ');
+}
+
 // Text as HTML's text.
 function escaped(text) {
   return text.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[c]);
@@ -56,15 +77,17 @@ async function bundle(file, options = {}) {
 
 writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
 const inlined = {
-  'head.js': await bundle('head.js', { format: 'iife' }),
-  'boot.js': await bundle('boot.js', { format: 'iife' }),
-  'page.css': await bundle('page.css'),
+  'head.js': (await bundle('head.js', { format: 'iife' })).trim(),
+  'boot.js': (await bundle('boot.js', { format: 'iife' })).trim(),
+  'page.css': (await bundle('page.css')).trim(),
 };
 const first = await firstScreen(join(page, 'velka.wasm'));
+const scripts = [inlined['head.js'], inlined['boot.js']];
 const html = readFileSync(join(here, 'index.html'), 'utf8')
-  .replace(/<!-- The build puts [^]*?-->\n/, '')
+  .replace(/<!-- web\/build.mjs fills [^]*?-->\n/, '')
+  .replace(/(<meta http-equiv="Content-Security-Policy" content=")"/, (_, meta) => `${meta}${policy(scripts, [inlined['page.css']])}"`)
   .replace(/<(script|style) data-inline="([^"]+)"><\/\1>/g,
-    (_, element, file) => `<${element}>${inlined[file].trim()}</${element}>`)
+    (_, element, file) => `<${element}>${inlined[file]}</${element}>`)
   .replace(/<pre id="screen"[^>]*>/, (pre) => `${pre}\n${escaped(first)}`) // a newline after <pre> is dropped
   .replace(/<div id="transcript"[^>]*>/, (div) => `${div}<p>${escaped(said(first))}</p>`);
 writeFileSync(join(page, 'index.html'), html);

@@ -41,13 +41,16 @@ export async function pressKeys(page, keys) {
 }
 
 // A tab of a browser driven by puppeteer, which kill() ends. goto(url)
-// returns once the page has loaded, visit(url) at once.
+// returns once the page has loaded, visit(url) at once; run(source) runs
+// a script's text in the page as the driver does, where the page's
+// content security policy would refuse eval.
 function puppeteerTab(browser, page, kill) {
   return {
     page,
     goto: (url) => page.goto(url),
     visit: (url) => { page.goto(url).catch(() => {}); },
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    run: (source) => page.evaluate(source),
     type: (keys) => pressKeys(page, keys),
     click: (selector) => page.click(selector),
     resize: (width, height) => page.setViewport({ width, height }),
@@ -265,6 +268,7 @@ export const engines = {
         },
         visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
+        run: (source) => driver.executeScript(source),
         // Types into the text box that has the focus, else the terminal's.
         // A box the handover took away mid-way is looked for again, a few
         // times at most: WebDriver refuses keys to a stale element before it

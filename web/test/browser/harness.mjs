@@ -268,8 +268,32 @@ export function takeRuntime(page) {
   return undefined;
 }
 
-// Keeps the requests that fail on a puppeteer page, and its uncaught errors.
-function watch(page) {
+// Has the page say each thing its content security policy refuses, as it
+// comes, in globalThis.refused and on the console.
+export function noteRefusals() {
+  globalThis.refused = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    const refusal = `refused by the content security policy: ${event.effectiveDirective} ${event.blockedURI}`;
+    globalThis.refused.push(refusal);
+    console.error(refusal);
+  });
+}
+
+// Keeps, as uncaught errors, what a puppeteer page's content security
+// policy refuses, from the first script on, on every page it loads.
+export function watchPolicy(page) {
+  page.on('console', (message) => {
+    if (message.text().startsWith('refused by the content security policy')) {
+      errors.push(message.text());
+    }
+  });
+  return page.evaluateOnNewDocument(noteRefusals);
+}
+
+// Keeps the requests that fail on a puppeteer page, its uncaught errors
+// and its policy's refusals.
+async function watch(page) {
+  await watchPolicy(page);
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('requestfailed', (request) => failed.push(request.url()));
   page.on('response', (response) => {
@@ -286,7 +310,7 @@ function watch(page) {
 export async function chromiumTab(setUp = async () => {}, { watched = true } = {}) {
   const page = await tab.page.browser().newPage();
   if (watched) {
-    watch(page);
+    await watch(page);
   }
   await page.setBypassServiceWorker(true);
   await takeRuntime(page);
@@ -304,7 +328,7 @@ before(async () => {
   url = server.url;
   tab = await engine.open((kill) => { end = kill; });
   if (tab.page) {
-    watch(tab.page);
+    await watch(tab.page);
     await takeRuntime(tab.page);
   }
   await tab.goto(url);

@@ -2,14 +2,19 @@
 // the next, or a game among others, are hosted: at the site's root and in
 // folders of their own (two levels down among them), each played and kept
 // offline apart, with or without index.html in its address, and each its
-// own app.
+// own app. And the page's content security policy: what the page itself
+// does is never refused (every page the puppeteer engines open is watched
+// for refusals: harness.mjs), and a script or style put into a copy of the
+// page by another hand is.
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serve } from '../../harness/page.mjs';
-import { engineName, pageFolder, playSession, tab, tabOf, takeRuntime, waitUntil } from './harness.mjs';
+import {
+  engineName, errors, newGame, noteRefusals, pageFolder, playSession, tab, tabOf, takeRuntime, url, waitUntil, watchPolicy,
+} from './harness.mjs';
 
 // Waits until the tab's page has a service worker, activated. Returns whether it has.
 function kept(tab) {
@@ -48,6 +53,7 @@ test('copies side by side on one site, each kept offline', { skip: engineName ==
     for (const copy of copies) {
       const page = await context.newPage();
       await takeRuntime(page);
+      await watchPolicy(page);
       await page.goto(site.url + copy.first);
       copy.tab = tabOf(page);
       assert.equal(await heading(copy.tab), copy.heading, `the page at /${copy.first}`);
@@ -75,4 +81,47 @@ test('copies side by side on one site, each kept offline', { skip: engineName ==
     site.close();
     rmSync(scratch, { recursive: true, force: true });
   }
+});
+
+// WebDriver runs nothing before the page's own scripts: in WebKit, what is
+// refused is noted from the load on. A refusal before it (of the page's
+// own scripts, its style or its module) would show as a game that never
+// starts, or unstyled.
+test('a whole game and another, nothing refused', async () => {
+  await tab.goto(url);
+  if (!tab.page) {
+    await tab.evaluate(noteRefusals);
+  }
+  await playSession(tab, { steps: ['1\n', 'Ann\n', '2\n', '7\n', '7\n'] });
+  await newGame();
+  await playSession(tab, { steps: ['7\n'] });
+  assert.deepEqual(await tab.evaluate(() => globalThis.refused), []);
+  assert.equal(await tab.evaluate(() => getComputedStyle(document.getElementById('screen')).whiteSpace), 'break-spaces',
+    'the page\'s own style');
+});
+
+test('a script and a style put into the page are refused', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'velka-page-'));
+  cpSync(pageFolder, folder, { recursive: true });
+  const html = join(folder, 'index.html');
+  writeFileSync(html, readFileSync(html, 'utf8').replace('<title>VELKA</title>',
+    '<title>VELKA</title><script>globalThis.injected = true;</script><style>h1 { display: none; }</style>'));
+  const site = await serve(folder);
+  const before = errors.length;
+  try {
+    await tab.goto(site.url);
+    assert.deepEqual(await tab.evaluate(() => [globalThis.injected ?? 'not run', getComputedStyle(document.querySelector('h1')).display]),
+      ['not run', 'block'], 'what was put in');
+    await playSession(tab, { steps: ['7\n'] });
+  } finally {
+    site.close();
+  }
+  // This page's refusals are the test's, not the page's: taken from those
+  // kept (Firefox's own words on them among them).
+  const refused = errors.splice(before).filter((error) => error.startsWith('refused by'));
+  if (tab.page) {
+    assert.deepEqual(refused.sort(), ['refused by the content security policy: script-src-elem inline',
+      'refused by the content security policy: style-src-elem inline']);
+  }
+  await tab.goto(url);
 });

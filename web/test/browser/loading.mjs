@@ -11,7 +11,7 @@ import { serve } from '../../harness/page.mjs';
 import {
   BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly, chromiumTab, echo, ended, ending,
   engineName, firstScreen, focusAtTheEnd, heldTab, input, interrupted, keysTaken, moduleFile, nativeOutput,
-  pageFolder, playSession, said, shown, tab, tabOf, takeRuntime, terminalText, url, waitUntil, waitFor,
+  pageFolder, playSession, said, shown, tab, tabOf, takeRuntime, watchPolicy, terminalText, url, waitUntil, waitFor,
 } from './harness.mjs';
 
 // Keys typed before each part of the page has come, each part held back
@@ -207,6 +207,7 @@ test('the page kept for offline play', { skip: engineName === 'webkit' ? 'WebDri
   const open = async () => {
     const page = await context.newPage();
     await takeRuntime(page);
+    await watchPolicy(page); // offline and on return too
     await page.goto(site.url);
     return tabOf(page);
   };

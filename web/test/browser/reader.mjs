@@ -162,13 +162,14 @@ test('axe-core finds nothing at any screen', async () => {
   const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
   await newGame();
   const check = async (where) => {
-    const violations = await tab.evaluate(async (source) => {
-      if (globalThis.axe === undefined) {
-        (0, eval)(source);
-      }
+    // Put in by the driver: the page's policy refuses eval.
+    if (await tab.evaluate(() => globalThis.axe === undefined)) {
+      await tab.run(axe);
+    }
+    const violations = await tab.evaluate(async () => {
       const found = await globalThis.axe.run();
       return found.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
-    }, axe);
+    });
     assert.deepEqual(violations, [], where);
   };
   const session = { steps: ['2\n', '7\n', '1\n', 'Ann\n', '7\n'] };
