@@ -57,11 +57,13 @@ export class LineDiscipline {
       this.onLeave();
       return;
     }
-    if (keys.startsWith(Key.ESCAPE) || !this.reading) {
-      return; // arrows and function keys: no editing beyond the line's end
+    if (!this.reading) {
+      return;
     }
     // The runs of text between the keys that edit, each added whole, so
-    // that a huge paste costs the page little more than its copy.
+    // that a huge paste costs the page little more than its copy. Another
+    // control character (pasted, as an escape, a bell or a NUL) is typed
+    // as it is, as a terminal's line discipline takes it.
     const parts = keys.split(/([\0-\x08\n-\x1f\x7f])/);
     for (let i = 0; i < parts.length; i += 2) {
       this.edit(this.line + parts[i]);
@@ -81,6 +83,8 @@ export class LineDiscipline {
         this.forget();
         this.onInterrupt();
         return;
+      } else if (key !== undefined) {
+        this.edit(this.line + key);
       }
     }
   }

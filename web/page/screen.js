@@ -1,10 +1,12 @@
 // The game's screen, the page's own, from its first paint (the build
 // writes the game's first screen into it) to the end of every game, drawn
 // as the line discipline's screen (line.js): plain text that the browser
-// lays out, wraps, selects and scrolls. It holds what the game wrote and
+// lays out, wraps, selects and scrolls, its control characters shown as
+// marks (marks.js). It holds what the game wrote and
 // the lines ended, 10,000 rows of it at most, then the line being typed,
 // the text an input method is composing, and the cursor. changed() is
 // called after each change, so that the page brings the line into sight.
+import { marked } from './marks.js';
 
 const keptRows = 10000; // line ends kept above the line, as a terminal's scrollback
 
@@ -26,7 +28,7 @@ export class Screen {
 
   // Shows line, the line being typed.
   draw(line) {
-    this.typed.data = line;
+    this.typed.data = marked(line);
     this.changed();
   }
 
@@ -86,7 +88,7 @@ export class Screen {
   // Adds text above the line, keeping its last rows: the oldest are
   // dropped, so that a long session stays quick and its memory bounded.
   add(text) {
-    const added = text.replaceAll('\r\n', '\n');
+    const added = marked(text.replaceAll('\r\n', '\n'));
     this.above.appendData(added);
     for (let at = added.indexOf('\n'); at >= 0; at = added.indexOf('\n', at + 1)) {
       this.rows += 1;

@@ -1,6 +1,8 @@
 // The game's screens as text in a live region, for screen readers (the
-// README says what they hear). Only the latest are kept, so that a long
-// game does not grow the page.
+// README says what they hear), control characters as the screen shows
+// them (marks.js). Only the latest are kept, so that a long game does not
+// grow the page.
+import { marked } from './marks.js';
 
 const kept = 50;
 const longest = 2000; // characters of a screen said; a longer one is cut, and says so
@@ -17,7 +19,7 @@ function cut(text) {
 // What is said of text the game wrote: its lines that are not blank, cut
 // if long; '' if there are none.
 export function said(text) {
-  const lines = text.split('\n').filter((line) => line.trim() !== '').join('\n');
+  const lines = marked(text).split('\n').filter((line) => line.trim() !== '').join('\n');
   return lines === '' ? '' : cut(lines);
 }
 

@@ -1,7 +1,7 @@
 // The page's tests in one browser engine, in a file for each concern, as
-// the page's modules are: browser/hosting.mjs, browser/keyboard.mjs,
-// browser/loading.mjs, browser/phone.mjs, browser/reader.mjs and
-// browser/screen.mjs, sharing browser/harness.mjs.
+// the page's modules are: browser/hosting.mjs, browser/hostile.mjs,
+// browser/keyboard.mjs, browser/loading.mjs, browser/phone.mjs,
+// browser/reader.mjs and browser/screen.mjs, sharing browser/harness.mjs.
 // Sessions are played as a person types them: key by key, each answer once
 // its prompt is on the screen; what the page shows must read as the native
 // game's screens with the typed answers echoed as a terminal edits them,
@@ -19,6 +19,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { errors, failed, tab } from './browser/harness.mjs';
 import './browser/hosting.mjs';
+import './browser/hostile.mjs';
 import './browser/keyboard.mjs';
 import './browser/loading.mjs';
 import './browser/phone.mjs';

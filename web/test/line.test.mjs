@@ -110,9 +110,12 @@ test('the screen shows what the game reads, after every kind of edit', () => {
     { keys: ['Jo', '\t', 'Ann'], line: 'Jo\tAnn', shown: 'Jo        Ann' }, // to column 16
     { keys: ['x'.repeat(100), ...BS.repeat(70)], line: 'x'.repeat(30) },
     { keys: [`A${BS}B`], line: 'B' },
-    // Arrows, Home, Shift-Tab, Alt with a key: sequences that begin with
-    // Escape, none of them an edit or Escape itself.
-    { keys: ['Ann', '\x1b[D', '\x1b[A', '\x1b[H', '\x1bOH', '\x1b[Z', '\x1bx'], line: 'Ann' },
+    // Pasted control characters that edit nothing (a sequence that would
+    // clear a terminal's screen, a bell, a NUL, a C1 control), and the
+    // characters that reorder what follows them: sent as they are, shown
+    // as marks.
+    { keys: ['Ann', '\x1b[2J\x07\0\x85'], line: 'Ann\x1b[2J\x07\0\x85', shown: 'Ann␛[2J␇␀�' },
+    { keys: ['Ann\u202eevil\u2066x\u2069'], line: 'Ann\u202eevil\u2066x\u2069', shown: 'Ann�evil�x�' },
   ];
   for (const { keys, line, shown = line } of cases) {
     const name = JSON.stringify(keys);
