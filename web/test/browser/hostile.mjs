@@ -6,7 +6,7 @@
 // runs; the menu after it stands in its place.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, ending, newGame, screens, tab, waitFor } from './harness.mjs';
+import { ended, ending, newGame, screens, tab, url, waitFor } from './harness.mjs';
 
 // The marks the page shows for the characters that would act: the test's own table.
 const marks = { '\x1b': '\u241b', '\x07': '\u2407', '\0': '\u2400', '\u202e': '\ufffd' };
@@ -30,7 +30,8 @@ function paste(text) {
 }
 
 // Logs in with name, pasted, and leaves: each screen as the native game's,
-// marked. Returns the last screen said to screen readers.
+// marked. Returns the last screen said to screen readers; the page is then
+// loaded afresh, as the tests after expect it.
 async function logIn(name) {
   await newGame();
   const steps = ['1\n', `${name}\n`, '7\n'];
@@ -48,7 +49,9 @@ async function logIn(name) {
   assert.equal(await ending(tab), ended);
   const end = marked(expected.end);
   assert.equal(await waitFor(tab, end), end, 'the end');
-  return tab.evaluate(() => document.getElementById('transcript').lastElementChild.textContent);
+  const said = await tab.evaluate(() => document.getElementById('transcript').lastElementChild.textContent);
+  await tab.goto(url);
+  return said;
 }
 
 test('markup, an override and control characters in a name, shown as text', async () => {
