@@ -9,7 +9,7 @@
 // and the licences of the libraries bundled.
 //   node web/build.mjs PAGE_FOLDER
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
@@ -75,6 +75,10 @@ async function bundle(file, options = {}) {
   return result.outputFiles[0].text;
 }
 
+// The folder holds only what this build makes: nothing an older one left.
+for (const file of readdirSync(page).filter((name) => !name.endsWith('.wasm'))) {
+  rmSync(join(page, file), { recursive: true, force: true });
+}
 writeFileSync(join(page, 'velka.js'), await bundle('play.js', { format: 'esm' }));
 const inlined = {
   'head.js': (await bundle('head.js', { format: 'iife' })).trim(),

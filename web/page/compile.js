@@ -1,8 +1,9 @@
 // Downloading and compiling the game's module, with failures said in words.
 
 // Downloads the module at url, once, and compiles it as it comes; where the
-// server does not call it application/wasm, once it has come. Throws an
-// error that says in words what failed.
+// server does not call it application/wasm, once it has come (the
+// response is not copied for it, so that the browser streams it to the
+// compiler itself). Throws an error that says in words what failed.
 export async function compile(url) {
   let response;
   try {
@@ -13,14 +14,11 @@ export async function compile(url) {
   if (!response.ok) {
     throw new Error(`could not download ${url}: ${response.status} ${response.statusText}`.trimEnd());
   }
-  const copy = response.clone();
   try {
-    return await WebAssembly.compileStreaming(response);
+    return await (response.headers.get('Content-Type')?.startsWith('application/wasm')
+      ? WebAssembly.compileStreaming(response)
+      : WebAssembly.compile(await response.arrayBuffer()));
   } catch {
-    try {
-      return await WebAssembly.compile(await copy.arrayBuffer());
-    } catch {
-      throw new Error(`${url} is not a game this browser can run`);
-    }
+    throw new Error(`${url} is not a game this browser can run`);
   }
 }

@@ -12,8 +12,17 @@ const { discipline } = page;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 const transcript = new Transcript(document.getElementById('transcript'));
-// Once the module has come, the page's own downloads are done.
-globalThis.velkaDownloads.compiled.then(() => keepForNextVisit(globalThis.velkaDownloads.url), () => {});
+let kept = false;
+
+// Has the page kept for the next visit, once: when the game first waits
+// for keys or has ended, after the frame that shows what it wrote, so that
+// the worker's downloads take nothing from its start.
+function keep() {
+  if (!kept) {
+    kept = true;
+    requestAnimationFrame(() => setTimeout(() => keepForNextVisit(globalThis.velkaDownloads.url), 0));
+  }
+}
 
 // Takes what the game wrote before it first read (or ended) as its first
 // screen, on the page's screen and in the transcript, once.
@@ -33,6 +42,7 @@ function beforeRead() {
   const sent = discipline.ready();
   if (sent) {
     transcript.flush();
+    keep();
   }
   return sent;
 }
@@ -127,6 +137,7 @@ async function game(first) {
   if (ended.failure) {
     return;
   }
+  keep();
   again.hidden = false;
   // The words first, in a task of their own, then the focus: a screen
   // reader says a live region's change before the newly focused button.

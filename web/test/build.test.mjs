@@ -1,13 +1,15 @@
 // The page's build (build.mjs): the name it gives the service worker's cache
 // must change with every file the worker keeps, the game's modules
 // included, or a player who keeps the page offline never gets a new
-// release; and stay the same when nothing has changed.
+// release; and stay the same when nothing has changed. The folder holds
+// what the page needs and nothing an older build left, the game's first
+// screen put into the page as written.
 //   node build.test.mjs PAGE_FOLDER
 // The modules are taken from the page's folder, as the build made them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -86,4 +88,25 @@ test("the game's first screen goes into the page as written", (t) => {
   assert.equal(unescaped(html.match(/<div id="transcript"[^>]*><p>([^]*?)<\/p>/)[1]),
     "A <b>menu</b> & more: $& $' $` $$ $1\nSelect: ", 'the transcript');
   assert.doesNotMatch(html, /<b>menu/, 'markup from the game');
+});
+
+// A folder an older build filled, with a terminal's bundle and its
+// licence: built again, it holds the page's files and licences alone, and
+// none of them names the terminal.
+test('the folder holds only what the build makes', (t) => {
+  const folder = mkdtempSync(join(tmpdir(), 'velka-build-'));
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
+  for (const module of ['velka.wasm', 'velka-web.wasm']) {
+    copyFileSync(join(page, module), join(folder, module));
+  }
+  mkdirSync(join(folder, 'licences'));
+  writeFileSync(join(folder, 'licences', 'xterm'), 'the licence of xterm.js');
+  writeFileSync(join(folder, 'terminal.js'), 'export const xterm = 1;');
+  execFileSync(process.execPath, [build, folder]);
+  assert.deepEqual(readdirSync(folder, { recursive: true }).sort(), ['icon-192.png', 'icon-512.png', 'index.html', 'licences',
+    'licences/asyncify-wasm', 'licences/browser_wasi_shim.APACHE', 'licences/browser_wasi_shim.MIT', 'manifest.webmanifest',
+    'offline.js', 'velka-web.wasm', 'velka.js', 'velka.wasm']);
+  for (const file of ['index.html', 'velka.js', 'offline.js']) {
+    assert.doesNotMatch(readFileSync(join(folder, file), 'utf8'), /xterm/i, file);
+  }
 });
