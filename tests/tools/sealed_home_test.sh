@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # tools/sealed-home, as tools/check-install runs the README's commands in
 # it, on a stand-in README in a scratch home holding the work tree and the
-# temporary folder: a block that writes into the home by an absolute path
-# fails, naming the path, whether the home is made read-only or listed;
-# another program writing into the home meanwhile fails only the listing.
+# temporary folder: a block that writes into the home by an absolute path,
+# and goes on whether the write failed or not, fails the check, naming the
+# path, whether the home is shadowed or listed, and leaves the home as it
+# was where it is shadowed; another program writing into the home
+# meanwhile fails only the listing.
 # Exits 77 where no mount namespace can be had (the cases that need one
 # skipped, said), 1 on a failure, each named.
 set -euo pipefail
@@ -17,25 +19,29 @@ cat >"$scratch/README.md" <<'EOF'
 ## Writes into the home
 
 ```sh
-echo made >"$VELKA_PROBE_HOME/velka-probe"
+echo made >"$VELKA_PROBE_HOME/velka-probe" 2>/dev/null || true
 ```
 
 ## Writes beside another writer
 
 The work tree and the temporary folder are written, and the block waits
-until the other writer has written into the home twice.
+until the other writer has written into the home twice (it counts its
+writes outside the home).
 
 ```sh
 echo made >made && echo made >"$TMPDIR/made"
-seen=$(cat "$VELKA_PROBE_HOME/.cache/velka-probe-touch"); until [ "$(cat "$VELKA_PROBE_HOME/.cache/velka-probe-touch")" -ge $((seen + 2)) ]; do sleep 0.05; done
+seen=$(cat "$VELKA_PROBE_COUNT"); until [ "$(cat "$VELKA_PROBE_COUNT")" -ge $((seen + 2)) ]; do sleep 0.05; done
 ```
 EOF
 
-# Another program, writing into the home's cache again and again.
-echo 0 >"$home/.cache/velka-probe-touch"
+# Another program, writing into the home's cache again and again, and
+# counting its writes outside the home.
+count=$scratch/count
+echo 0 >"$count"
 (
   for n in $(seq 1 100000); do
-    echo "$n" >"$home/.cache/velka-probe-touch.new" && mv "$home/.cache/velka-probe-touch.new" "$home/.cache/velka-probe-touch"
+    echo "$n" >"$home/.cache/velka-probe-touch"
+    echo "$n" >"$count.new" && mv "$count.new" "$count"
     sleep 0.05
   done
 ) &
@@ -52,7 +58,7 @@ case_() {
   fi
   rm -f "$home/velka-probe" "$home/work/made" "$home/tmp/made"
   out=$(cd "$home/work" && HOME=$home TMPDIR=$home/tmp VELKA_README=$scratch/README.md VELKA_HOME_CHECK=$mode \
-    VELKA_PROBE_HOME=$home timeout -s KILL 60 "$tools/sealed-home" "$tools/readme-run" "$block" 2>&1) || status=$?
+    VELKA_PROBE_HOME=$home VELKA_PROBE_COUNT=$count timeout -s KILL 60 "$tools/sealed-home" "$tools/readme-run" "$block" 2>&1) || status=$?
   local why=
   if [ "$passes" = yes ] && [ "$status" != 0 ]; then
     why="failed, status $status"
@@ -72,7 +78,7 @@ case_() {
   }
 }
 
-case_ seal "Writes into the home" no "$home/velka-probe: Read-only file system"
+case_ seal "Writes into the home" no "$home/velka-probe"
 case_ list "Writes into the home" no "> $home/velka-probe "
 case_ seal "Writes beside another writer" yes ""
 case_ list "Writes beside another writer" no "> $home/.cache/velka-probe-touch "

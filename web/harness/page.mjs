@@ -38,7 +38,14 @@ export async function serve(folder, { gzip = false, port = 0, held = [], cut = {
   const holds = new Map([...held, ...Object.keys(cut)]
     .map((ending) => [ending, new Promise((resolve) => releases.set(ending, resolve))]));
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    let path;
+    try {
+      path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    } catch {
+      response.writeHead(400); // an address no file can have
+      response.end();
+      return;
+    }
     asked.push(path);
     const hold = [...holds].find(([ending]) => path.endsWith(ending));
     const at = hold && cut[hold[0]];

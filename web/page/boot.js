@@ -138,9 +138,14 @@ document.addEventListener('keydown', (event) => {
   }
   discipline.type(keys);
 });
-// Copied (by Ctrl-C, Ctrl-Shift-C or the context menu), the selection is
-// let go, so that the next Ctrl-C interrupts, as at a terminal.
-document.addEventListener('copy', () => setTimeout(type, 0));
+// Copied (by Ctrl-C, Ctrl-Shift-C or the context menu) while a game reads,
+// the selection is let go, so that the next Ctrl-C interrupts, as at a
+// terminal; once it has ended, the focus stays where it is ("Play again").
+document.addEventListener('copy', () => {
+  if (discipline.reading) {
+    setTimeout(type, 0);
+  }
+});
 document.addEventListener('paste', (event) => {
   if (ours(event)) {
     event.preventDefault();

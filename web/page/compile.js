@@ -18,7 +18,7 @@ export async function compile(url) {
     return await (response.headers.get('Content-Type')?.startsWith('application/wasm')
       ? WebAssembly.compileStreaming(response)
       : WebAssembly.compile(await response.arrayBuffer()));
-  } catch {
-    throw new Error(`${url} is not a game this browser can run`);
+  } catch (error) {
+    throw new Error(`${url} is not a game this browser can run (${error.message})`);
   }
 }

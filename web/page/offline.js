@@ -41,10 +41,13 @@ function serveKeptFilesWithoutTheWorker(event) {
 }
 
 // The caches of this copy's other builds: named as this one is, after
-// another build's name.
+// another build's name; and those named by a build alone, as releases
+// before copies were kept apart named theirs (a worker of those deletes
+// every other cache of the page's, whosever it is).
 self.addEventListener('activate', (event) => {
+  const ours = (name) => !name.includes(' ') || name.slice(name.indexOf(' ') + 1) === scope;
   event.waitUntil(caches.keys().then((names) => Promise.all(names
-    .filter((name) => name !== cacheName && name.startsWith('velka-') && name.slice(name.indexOf(' ') + 1) === scope)
+    .filter((name) => name !== cacheName && name.startsWith('velka-') && ours(name))
     .map((name) => caches.delete(name)))));
 });
 

@@ -209,11 +209,6 @@ test('a stopped discipline echoes and keeps nothing, and starts afresh', () => {
   assert.equal(sent(discipline), '2\n');
 });
 
-// The page's own screen holds the game's first screen as the build made it,
-// and lines may be typed on it before the game begins: what the game
-// writes before it first reads is not shown twice, and where it differs (a
-// page built before its module) it takes the first screen's place, the
-// lines typed kept below it.
 // The screen keeps its last 10,000 rows above the line, the oldest
 // dropped as the game writes and as lines are ended; the line stays whole.
 test('the screen keeps its last 10,000 rows', () => {

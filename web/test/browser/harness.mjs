@@ -84,7 +84,8 @@ export function input(steps) {
 // lines without trailing spaces, none empty at the end.
 export function shown(text) {
   return text.split('\n')
-    .map((line) => line.replace(/[^\t]*\t/g, (run) => run.slice(0, -1).padEnd((Math.floor((run.length - 1) / 8) + 1) * 8)))
+    .map((line) => (line.includes('\t')
+      ? line.replace(/[^\t]*\t/g, (run) => run.slice(0, -1).padEnd((Math.floor((run.length - 1) / 8) + 1) * 8)) : line))
     .map((line) => line.trimEnd()).join('\n').replace(/\n+$/, '');
 }
 
@@ -347,10 +348,15 @@ after(async () => {
   }
 });
 
+// Lets a puppeteer page's pages at address use the clipboard.
+function mayUseClipboard(page, address) {
+  return page.browserContext().overridePermissions(new URL(address).origin,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+}
+
 // A tab of Chromium's beside the test's, whose page may use the clipboard.
 export function clipboardTab() {
-  return chromiumTab((p) => p.browserContext().overridePermissions(new URL(url).origin,
-    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']));
+  return chromiumTab((p) => mayUseClipboard(p, url));
 }
 
 // Opens the page in a tab of Chromium's that may use the clipboard, set up
@@ -360,8 +366,7 @@ export function clipboardTab() {
 export async function heldTab(options, setUp = async () => {}, watched = true) {
   const server = await serve(pageFolder, options);
   const tab = await chromiumTab(async (p) => {
-    await p.browserContext().overridePermissions(new URL(server.url).origin,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await mayUseClipboard(p, server.url);
     await setUp(p);
   }, { watched });
   const loaded = tab.page.goto(server.url, { timeout: 0 }).catch(() => {});

@@ -6,32 +6,16 @@
 // runs; the menu after it stands in its place.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, ending, newGame, screens, tab, url, waitFor } from './harness.mjs';
+import { ended, ending, newGame, paste, screens, tab, url, waitFor } from './harness.mjs';
 
 // The marks the page shows for the characters that would act: the test's own table.
 const marks = { '\x1b': '\u241b', '\x07': '\u2407', '\0': '\u2400', '\u202e': '\ufffd' };
 const marked = (text) => text.replace(/[\x1b\x07\0\u202e]/g, (character) => marks[character]);
 
-// Pastes text on the page's text box, as the browser's own paste does;
-// where a script's paste carries no text (Firefox's), types it as a
-// virtual keyboard does, in one input event.
-function paste(text) {
-  return tab.evaluate((pasted) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-    const keys = document.getElementById('keys');
-    if (event.clipboardData?.getData('text/plain') === pasted) {
-      keys.dispatchEvent(event);
-    } else {
-      keys.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: pasted, bubbles: true }));
-    }
-  }, text);
-}
-
 // Logs in with name, pasted, and leaves: each screen as the native game's,
-// marked. Returns the last screen said to screen readers; the page is then
-// loaded afresh, as the tests after expect it.
+// marked. Returns the last screen said to screen readers, and the images
+// on the page and whether a script put in the name ran, as they are at
+// the end; the page is then loaded afresh, as the tests after expect it.
 async function logIn(name) {
   await newGame();
   const steps = ['1\n', `${name}\n`, '7\n'];
@@ -40,7 +24,7 @@ async function logIn(name) {
     const before = marked(expected.before[step]);
     assert.equal(await waitFor(tab, before), before, `before step ${step}`);
     if (step === 1) {
-      await paste(name);
+      await paste(tab, name);
       await tab.type('\n');
     } else {
       await tab.type(keys);
@@ -49,20 +33,22 @@ async function logIn(name) {
   assert.equal(await ending(tab), ended);
   const end = marked(expected.end);
   assert.equal(await waitFor(tab, end), end, 'the end');
-  const said = await tab.evaluate(() => document.getElementById('transcript').lastElementChild.textContent);
+  const seen = await tab.evaluate(() => ({
+    said: document.getElementById('transcript').lastElementChild.textContent,
+    made: [document.querySelectorAll('img').length, globalThis.pwned ?? 'no script ran'],
+  }));
   await tab.goto(url);
-  return said;
+  return seen;
 }
 
 test('markup, an override and control characters in a name, shown as text', async () => {
   const name = '<img/src=x/onerror=globalThis.pwned=1>\u202eevil\x1b[2J\x07\0end';
-  const said = await logIn(name);
-  assert.deepEqual(await tab.evaluate(() => [document.querySelectorAll('img').length, globalThis.pwned ?? 'no script ran']),
-    [0, 'no script ran']);
+  const { said, made } = await logIn(name);
+  assert.deepEqual(made, [0, 'no script ran'], 'images made, and whether a script ran');
   assert.equal(said.split('\n')[0], marked(name), 'what a screen reader is told, the banner first');
 });
 
 test('a name of 100,000 characters', async () => {
-  const said = await logIn('x'.repeat(100000));
+  const { said } = await logIn('x'.repeat(100000));
   assert.equal(said.length < 2100, true, 'what a screen reader is told is cut');
 });

@@ -56,10 +56,16 @@ test('copies side by side on one site, each kept offline', { skip: engineName ==
       await watchPolicy(page);
       await page.goto(site.url + copy.first);
       copy.tab = tabOf(page);
+      if (copy === copies[0]) {
+        // A cache as a release named its own before copies were kept apart.
+        await copy.tab.evaluate(() => caches.open('velka-0123456789abcdef'));
+      }
       assert.equal(await heading(copy.tab), copy.heading, `the page at /${copy.first}`);
       await playSession(copy.tab, { steps: ['7\n'] });
       assert.equal(await kept(copy.tab), true, `no service worker keeps /${copy.first}`);
     }
+    const names = await copies[0].tab.evaluate(() => caches.keys());
+    assert.equal(names.includes('velka-0123456789abcdef'), false, 'a cache named by an earlier release, kept');
     if (engineName === 'chromium') {
       // Each copy installs as an app of its own: its identity is its own folder's.
       const ids = [];
