@@ -261,10 +261,15 @@ export const engines = {
         [Key.CTRL_W]: WebDriverKey.chord(WebDriverKey.CONTROL, WebDriverKey.BACK_SPACE),
       })[key] ?? key;
       return {
+        // The page shown is marked first: WebDriver may return from a load of
+        // the address it is at before the page has gone, so the new one is
+        // waited for, loaded, whatever the page being left does meanwhile.
         async goto(url) {
+          await driver.executeScript('document.velkaLeft = true;').catch(() => {});
           await driver.get(url);
           await driver.wait(() => driver.executeScript(
-            'return location.href === arguments[0] && document.readyState === "complete";', url), 60000);
+            'return location.href === arguments[0] && document.readyState === "complete" && !document.velkaLeft;', url)
+            .catch(() => false), 60000);
         },
         visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),

@@ -18,13 +18,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { errors, failed, tab } from './browser/harness.mjs';
-import './browser/hosting.mjs';
-import './browser/hostile.mjs';
 import './browser/keyboard.mjs';
 import './browser/loading.mjs';
 import './browser/phone.mjs';
 import './browser/reader.mjs';
 import './browser/screen.mjs';
+// Last, as they may leave a game ended.
+import './browser/hosting.mjs';
+import './browser/hostile.mjs';
 
 // Last, so that it covers every page the tests opened.
 test('no request fails and the page throws nothing', (t) => {

@@ -6,7 +6,7 @@
 // runs; the menu after it stands in its place.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, ending, newGame, paste, screens, tab, url, waitFor } from './harness.mjs';
+import { ended, ending, newGame, paste, screens, tab, waitFor } from './harness.mjs';
 
 // The marks the page shows for the characters that would act: the test's own table.
 const marks = { '\x1b': '\u241b', '\x07': '\u2407', '\0': '\u2400', '\u202e': '\ufffd' };
@@ -15,7 +15,7 @@ const marked = (text) => text.replace(/[\x1b\x07\0\u202e]/g, (character) => mark
 // Logs in with name, pasted, and leaves: each screen as the native game's,
 // marked. Returns the last screen said to screen readers, and the images
 // on the page and whether a script put in the name ran, as they are at
-// the end; the page is then loaded afresh, as the tests after expect it.
+// the end.
 async function logIn(name) {
   await newGame();
   const steps = ['1\n', `${name}\n`, '7\n'];
@@ -37,7 +37,6 @@ async function logIn(name) {
     said: document.getElementById('transcript').lastElementChild.textContent,
     made: [document.querySelectorAll('img').length, globalThis.pwned ?? 'no script ran'],
   }));
-  await tab.goto(url);
   return seen;
 }
 
