@@ -2,7 +2,7 @@
 // the README says a host should serve it.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { basename, join, normalize } from 'node:path';
+import { basename, extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 // The headers a server should send with the page's files, as the README
@@ -12,10 +12,16 @@ const hosting = readme.split(/^## /m).find((section) => section.startsWith('In a
   .match(/^```text\n([^]*?)^```/m)[1].trimEnd().split('\n')
   .map((line) => line.match(/^(\S+) +([^:]+): (.+)$/).slice(1));
 
+// The types of the tools' own files that are not the page's (xterm.js's,
+// which the pictures and the benchmark serve), which the README does not name.
+const others = { '.mjs': 'text/javascript', '.css': 'text/css' };
+
 // The headers the README gives for the file named.
 function headersOf(name) {
   const matches = (pattern) => pattern === '*' || (pattern.startsWith('*.') ? name.endsWith(pattern.slice(1)) : name === pattern);
-  return Object.fromEntries(hosting.filter(([pattern]) => matches(pattern)).map(([, header, value]) => [header, value]));
+  const headers = Object.fromEntries(hosting.filter(([pattern]) => matches(pattern)).map(([, header, value]) => [header, value]));
+  const type = others[extname(name)];
+  return type && !headers['Content-Type'] ? { ...headers, 'Content-Type': type } : headers;
 }
 
 // Serves folder on the loopback address, at port if given, with the
