@@ -27,6 +27,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import puppeteer, { PredefinedNetworkConditions } from 'puppeteer-core';
+import { homeEnvironment } from './harness/engines.mjs';
 import { serve } from './harness/page.mjs';
 
 const [folder, loadsText = '7'] = process.argv.slice(2);
@@ -98,10 +99,12 @@ const plain = mkdtempSync(join(tmpdir(), 'velka-plain-'));
 writeFileSync(join(plain, 'index.html'), `<!doctype html><html lang="en"><head><meta charset="utf-8">
 <title>Plain HTML</title></head><body><pre id="terminal">Select: </pre></body></html>`);
 const plainServer = await serve(plain, { gzip: true });
+// The browser's profile, in a home of its own.
 const profile = mkdtempSync(join(tmpdir(), 'velka-bench-'));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  userDataDir: profile,
+  env: homeEnvironment(profile),
+  userDataDir: join(profile, 'profile'),
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });

@@ -109,17 +109,23 @@ function startXvfb() {
   return { xvfb, display };
 }
 
-// A home of its own for a browser, so that its caches, settings and
-// downloads leave the reader's as they were: the environment that
-// tools/own-home, the project's one way to give a check a home, sets.
-// Returns the home, that environment, and the home's removal.
-function ownHome() {
-  const home = mkdtempSync(join(tmpdir(), 'velka-home-'));
+// The environment that tools/own-home, the project's one way to give a
+// check a home, sets for the folder home: a browser started in it leaves
+// the reader's home as it was.
+export function homeEnvironment(home) {
   const script = fileURLToPath(new URL('../../tools/own-home', import.meta.url));
   const listed = execFileSync(script, [home, 'env', '-0'], { encoding: 'utf8' }).split('\0').filter(Boolean);
+  return Object.fromEntries(listed.map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]));
+}
+
+// A home of its own for a browser, so that its caches, settings and
+// downloads leave the reader's as they were. Returns the home, its
+// environment, and its removal.
+function ownHome() {
+  const home = mkdtempSync(join(tmpdir(), 'velka-home-'));
   return {
     home,
-    env: Object.fromEntries(listed.map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)])),
+    env: homeEnvironment(home),
     // Tried again, from the top, for a few seconds: a browser's processes
     // that are ending may still write there (WebKit's shader cache, say),
     // and rmSync's own retries do not look again at what a folder holds.
@@ -274,10 +280,10 @@ export const engines = {
         visit: (url) => driver.get(url),
         evaluate: (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args),
         run: (source) => driver.executeScript(source),
-        // Types into the text box that has the focus, else the terminal's.
-        // A box the handover took away mid-way is looked for again, a few
-        // times at most: WebDriver refuses keys to a stale element before it
-        // sends any.
+        // Types into the text box that has the focus, else the screen's. A
+        // box gone mid-way (its page left) is looked for again, a few times
+        // at most: WebDriver refuses keys to a stale element before it sends
+        // any.
         async type(keys) {
           const focused = async () => {
             const active = await driver.switchTo().activeElement();

@@ -348,6 +348,16 @@ after(async () => {
   }
 });
 
+// A tab of Chromium's whose page is given body, whatever module it asks for.
+export function tabWithModule(body) {
+  return chromiumTab(async (p) => {
+    await p.setRequestInterception(true);
+    p.on('request', (request) => (request.url().endsWith('.wasm')
+      ? request.respond({ status: 200, contentType: 'application/wasm', body })
+      : request.continue()));
+  });
+}
+
 // Lets a puppeteer page's pages at address use the clipboard.
 function mayUseClipboard(page, address) {
   return page.browserContext().overridePermissions(new URL(address).origin,

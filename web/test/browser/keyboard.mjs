@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly,
-  chromiumTab, clipboardTab, ended, ending, engineName, focusAtTheEnd,
+  chromiumTab, clipboardTab, ended, ending, engineName, focusAtTheEnd, tabWithModule,
   interrupted, keysTaken, nativeOutput, newGame, paste, playSession, runtime,
   screens, shown, tab, terminalText, url, waitFor, waitUntil,
 } from './harness.mjs';
@@ -139,12 +139,7 @@ function readsOnce() {
 // line, reads nothing once Ctrl-C has forgotten it, not even the end of
 // its input, and writes no more (the stand-in above says when it would).
 test('a line pasted with Ctrl-C after it', { skip: runtime === 'asyncify' ? 'the stand-in is not made able to wait by Asyncify' : chromiumOnly }, async () => {
-  const pasting = await chromiumTab(async (p) => {
-    await p.setRequestInterception(true);
-    p.on('request', (request) => (request.url().endsWith('.wasm')
-      ? request.respond({ status: 200, contentType: 'application/wasm', body: readsOnce() })
-      : request.continue()));
-  });
+  const pasting = await tabWithModule(readsOnce());
   try {
     await pasting.page.goto(url);
     await waitFor(pasting, 'Name:');

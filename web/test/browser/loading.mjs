@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { pressKeys } from '../../harness/engines.mjs';
 import { serve } from '../../harness/page.mjs';
 import {
-  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly, chromiumTab, echo, ended, ending,
+  BS, CTRL_C, CTRL_D, CTRL_H, CTRL_U, CTRL_W, ESCAPE, around, chromiumOnly, chromiumTab, echo, ended, ending, tabWithModule,
   engineName, firstScreen, focusAtTheEnd, heldTab, input, interrupted, keysTaken, moduleFile, nativeOutput,
   pageFolder, playSession, said, shown, tab, tabOf, takeRuntime, watchPolicy, terminalText, url, waitUntil, waitFor,
 } from './harness.mjs';
@@ -297,12 +297,7 @@ function failingModule() {
 // A game that fails at once is said to have failed, with its status, and
 // another is offered.
 test('a game that ends with status 1', { skip: chromiumOnly }, async () => {
-  const failing = await chromiumTab(async (p) => {
-    await p.setRequestInterception(true);
-    p.on('request', (request) => (request.url().endsWith('.wasm')
-      ? request.respond({ status: 200, contentType: 'application/wasm', body: failingModule() })
-      : request.continue()));
-  });
+  const failing = await tabWithModule(failingModule());
   await failing.page.goto(url);
   for (const game of ['first', 'again']) {
     assert.equal(await ending(failing), 'The game stopped with an error (exit status 1).', game);
@@ -331,12 +326,7 @@ function unstartableModule() {
 // A module the browser will not start: the page says why, in the
 // browser's words, and offers no game.
 test('a module the browser will not start', { skip: chromiumOnly }, async () => {
-  const broken = await chromiumTab(async (p) => {
-    await p.setRequestInterception(true);
-    p.on('request', (request) => (request.url().endsWith('.wasm')
-      ? request.respond({ status: 200, contentType: 'application/wasm', body: unstartableModule() })
-      : request.continue()));
-  });
+  const broken = await tabWithModule(unstartableModule());
   try {
     await broken.page.goto(url);
     const words = await waitUntil(() => broken.evaluate(() => document.getElementById('status').textContent),
